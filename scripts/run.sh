@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Lentara and starts it.
+# On a desktop it simply runs. Without a display it runs inside a virtual display, saves a
+# screenshot of its window under build/, says where it is, and closes the program cleanly.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+scripts/build.sh release
+binary=build/release/Lentara/lentara
+
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  exec "$binary" "$@"
+fi
+
+screenshot="$PWD/build/screenshot.png"
+exec xvfb-run -a -s "-screen 0 1280x800x24" scripts/screenshot.sh "$binary" "$screenshot" "$@"

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything under the sanitizers and runs every test.
+# Extra arguments go to ctest, e.g. scripts/test.sh -R TimestampParser
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+scripts/build.sh test
+
+# The sanitizers stop a test at the first fault; leaks inside the system's own libraries
+# (fontconfig, the X and D-Bus clients) are not ours and are suppressed by name.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+jobs=$(nproc 2>/dev/null || echo 2)
+ctest --test-dir "${LENTARA_BUILD_DIR:-build/test}" --output-on-failure --parallel "$jobs" "$@"
