@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace lentara {
+
+// How the player keeps the pitch when the rate is not 1.0. At exactly 1.0 nothing is stretched.
+enum class TimeStretchQuality {
+    timeDomain, // WSOLA with speech settings: cheap, clear for voices
+    spectral,   // phase vocoder: smoother for dense music, costlier
+};
+
+// What the player is doing with time; waiting counts as playing for the user.
+enum class TimeControlStatus {
+    paused,
+    waitingToPlay,
+    playing,
+};
+
+// A failure of the current item, reported after load() accepted it.
+struct MediaPlayerFailure {
+    enum class Kind {
+        cannotPlay,     // the item could not be prepared for playing at all
+        stoppedPlaying, // playback stopped on an error before the end (file gone, truncated, …)
+    };
+    Kind kind = Kind::cannotPlay;
+    // A full sentence for the user, naming the file where it can; may be blank.
+    QString description;
+};
+
+// The platform media player that the audio player controller drives: one item at a time,
+// exact seeking, a rate with a choice of time-stretch quality.
+//
+// Threads: every method is called on the main thread. Every handler and seek completion runs on
+// the main thread, never from inside the call that caused it, and never after the player is
+// destroyed or after the handler was replaced. Handlers of an item are not called for events of
+// an item that load() or unload() has already replaced.
+//
+// Behaviour the controller relies on:
+// - play() starts at once, without waiting to build a buffer of its own choosing;
+// - at the end of the item the player pauses there (it does not advance or loop);
+// - the rate applies to running playback at once and is the rate of the next play() while paused;
+//   setting it never starts or stops playback.
+class MediaPlayer {
+public:
+    using TickHandler = std::function<void(double seconds)>;
+    using StatusHandler = std::function<void(TimeControlStatus status)>;
+    using EndHandler = std::function<void()>;
+    using FailureHandler = std::function<void(const MediaPlayerFailure& failure)>;
+    // `finished` is false when the seek was interrupted (by a newer seek, load or unload).
+    using SeekCompletion = std::function<void(bool finished)>;
+
+    // Interval of the position ticks, in seconds.
+    static constexpr double tickInterval = 1.0 / 20.0;
+
+    virtual ~MediaPlayer() = default;
+
+    // Makes the file at `path` the current item, paused at 0, replacing any previous item.
+    // Opening happens off the main thread; a file that cannot be played ends in a failure of kind
+    // cannotPlay. The item starts with the given quality and the current rate.
+    virtual void load(const QString& path, TimeStretchQuality quality) = 0;
+    // Removes the current item, if any; the player is then paused and idle.
+    virtual void unload() = 0;
+    virtual bool hasItem() const = 0;
+
+    // Quality of the current item; switching while playing neither reloads nor moves the position
+    // heard. Without an item the call does nothing.
+    virtual void setTimeStretchQuality(TimeStretchQuality quality) = 0;
+    virtual TimeStretchQuality timeStretchQuality() const = 0;
+
+    virtual void play() = 0;
+    virtual void pause() = 0;
+    virtual TimeControlStatus timeControlStatus() const = 0;
+
+    // Rate factor of normal speed, 0.5…2.0.
+    virtual void setRate(double rate) = 0;
+    virtual double rate() const = 0;
+
+    // Position heard, in seconds; 0 without an item, may be NaN while unknown.
+    virtual double currentTime() const = 0;
+
+    // Sample-exact seek to `seconds`. `completion` runs exactly once per call: when the first
+    // sample at the target is ready, or with finished false when the seek was interrupted or there
+    // is no item. Ticks report the new position afterwards.
+    virtual void seek(double seconds, SeekCompletion completion) = 0;
+
+    // Called every tickInterval while time advances, and once after each seek lands.
+    virtual void setTickHandler(TickHandler handler) = 0;
+    // Called on every change of timeControlStatus().
+    virtual void setStatusHandler(StatusHandler handler) = 0;
+    // Called when the current item has played to its end (the player has paused there).
+    virtual void setEndHandler(EndHandler handler) = 0;
+    // Called when the current item fails; the player has paused.
+    virtual void setFailureHandler(FailureHandler handler) = 0;
+};
+
+} // namespace lentara

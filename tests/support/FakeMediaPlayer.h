@@ -1,0 +1,159 @@
+#pragma once
+
+#include "MediaPlayer.h"
+
+#include <deque>
+#include <utility>
+#include <vector>
+
+namespace lentara {
+
+// A media player that only records what it was asked. Seek completions wait until the test
+// completes them, so that a test decides exactly when each seek lands.
+class FakeMediaPlayer final : public MediaPlayer {
+public:
+    struct LoadCall {
+        QString path;
+        TimeStretchQuality quality;
+    };
+
+    // What the controller asked for, in order.
+    std::vector<LoadCall> loads;
+    std::vector<double> seekTargets;
+    std::vector<double> rateWrites;
+    int playCalls = 0;
+    int pauseCalls = 0;
+    int unloadCalls = 0;
+
+    void load(const QString& path, TimeStretchQuality quality) override {
+        loads.push_back({path, quality});
+        interruptSeeks();
+        m_hasItem = true;
+        m_quality = quality;
+        m_status = TimeControlStatus::paused;
+        m_time = 0;
+    }
+    void unload() override {
+        ++unloadCalls;
+        interruptSeeks();
+        m_hasItem = false;
+        m_status = TimeControlStatus::paused;
+        m_time = 0;
+    }
+    bool hasItem() const override { return m_hasItem; }
+
+    void setTimeStretchQuality(TimeStretchQuality quality) override {
+        if (m_hasItem)
+            m_quality = quality;
+    }
+    TimeStretchQuality timeStretchQuality() const override { return m_quality; }
+
+    void play() override {
+        ++playCalls;
+        if (m_hasItem)
+            m_status = TimeControlStatus::playing;
+    }
+    void pause() override {
+        ++pauseCalls;
+        m_status = TimeControlStatus::paused;
+    }
+    TimeControlStatus timeControlStatus() const override { return m_status; }
+
+    void setRate(double rate) override {
+        rateWrites.push_back(rate);
+        m_rate = rate;
+    }
+    double rate() const override { return m_rate; }
+
+    double currentTime() const override { return m_time; }
+
+    void seek(double seconds, SeekCompletion completion) override {
+        seekTargets.push_back(seconds);
+        m_pendingSeeks.push_back({seconds, std::move(completion), false});
+    }
+
+    void setTickHandler(TickHandler handler) override { m_tick = std::move(handler); }
+    void setStatusHandler(StatusHandler handler) override { m_statusHandler = std::move(handler); }
+    void setEndHandler(EndHandler handler) override { m_end = std::move(handler); }
+    void setFailureHandler(FailureHandler handler) override { m_failure = std::move(handler); }
+
+    // --- driving the fake from a test ---
+
+    std::size_t pendingSeekCount() const { return m_pendingSeeks.size(); }
+
+    // Lands the oldest outstanding seek: the position moves there and its completion runs. A seek
+    // that a load or unload interrupted completes unfinished whatever is asked.
+    void completeSeek(bool finished = true) {
+        if (m_pendingSeeks.empty())
+            return;
+        PendingSeek seek = std::move(m_pendingSeeks.front());
+        m_pendingSeeks.pop_front();
+        finished = finished && !seek.interrupted;
+        if (finished)
+            m_time = seek.target;
+        if (seek.completion)
+            seek.completion(finished);
+    }
+
+    void completeAllSeeks() {
+        while (!m_pendingSeeks.empty())
+            completeSeek();
+    }
+
+    // The player's clock moved to `seconds`; runs the tick handler like a periodic tick.
+    void tick(double seconds) {
+        m_time = seconds;
+        if (m_tick)
+            m_tick(seconds);
+    }
+
+    // The status changed on the player's own account (stall, end, device loss).
+    void changeStatus(TimeControlStatus status) {
+        m_status = status;
+        if (m_statusHandler)
+            m_statusHandler(status);
+    }
+
+    void reachEnd() {
+        m_status = TimeControlStatus::paused;
+        if (m_end)
+            m_end();
+    }
+
+    void fail(MediaPlayerFailure::Kind kind, const QString& description) {
+        m_status = TimeControlStatus::paused;
+        if (m_failure)
+            m_failure({kind, description});
+    }
+
+    bool hasTickHandler() const { return bool(m_tick); }
+    bool hasStatusHandler() const { return bool(m_statusHandler); }
+    bool hasEndHandler() const { return bool(m_end); }
+    bool hasFailureHandler() const { return bool(m_failure); }
+
+private:
+    struct PendingSeek {
+        double target;
+        SeekCompletion completion;
+        bool interrupted;
+    };
+
+    // Interrupted seeks still complete later, never from inside load() or unload().
+    void interruptSeeks() {
+        for (PendingSeek& seek : m_pendingSeeks)
+            seek.interrupted = true;
+    }
+
+    bool m_hasItem = false;
+    TimeStretchQuality m_quality = TimeStretchQuality::timeDomain;
+    TimeControlStatus m_status = TimeControlStatus::paused;
+    double m_rate = 1.0;
+    double m_time = 0;
+    std::deque<PendingSeek> m_pendingSeeks;
+    TickHandler m_tick;
+    StatusHandler m_statusHandler;
+    EndHandler m_end;
+    FailureHandler m_failure;
+};
+
+} // namespace lentara
