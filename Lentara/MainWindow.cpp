@@ -2,7 +2,8 @@
 
 namespace lentara {
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("Lentara"));
     resize(kDefaultSize);
     setCentralWidget(new QWidget(this));

@@ -9,8 +9,10 @@ namespace lentara {
 template <typename T, typename E>
 class Expected {
 public:
-    Expected(T value) : m_storage(std::in_place_index<0>, std::move(value)) {}
-    Expected(E error) : m_storage(std::in_place_index<1>, std::move(error)) {}
+    Expected(T value)
+        : m_storage(std::in_place_index<0>, std::move(value)) {}
+    Expected(E error)
+        : m_storage(std::in_place_index<1>, std::move(error)) {}
 
     bool hasValue() const { return m_storage.index() == 0; }
     explicit operator bool() const { return hasValue(); }

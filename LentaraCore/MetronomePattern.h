@@ -48,7 +48,7 @@ inline constexpr TimeSignature TimeSignature::twelveEight{12, 8, 4, 3};
 enum class DrumVoice { clickHigh, clickLow, kick, snare, rim, hatClosed, hatOpen, ride };
 
 inline constexpr std::array<DrumVoice, 8> allDrumVoices{
-    DrumVoice::clickHigh, DrumVoice::clickLow, DrumVoice::kick,    DrumVoice::snare,
+    DrumVoice::clickHigh, DrumVoice::clickLow,  DrumVoice::kick,    DrumVoice::snare,
     DrumVoice::rim,       DrumVoice::hatClosed, DrumVoice::hatOpen, DrumVoice::ride};
 
 // The case name, e.g. "hatOpen".

@@ -153,8 +153,8 @@ Result colonForm(Text text) {
         const qint64 hours = leading[0];
         const qint64 minutes = leading[1];
         if (minutes >= 60) {
-            return TimestampParseError::componentOutOfRange(
-                TimestampParseError::Component::minutes, minutes);
+            return TimestampParseError::componentOutOfRange(TimestampParseError::Component::minutes,
+                                                            minutes);
         }
         return static_cast<double>(minutes) * 60 + static_cast<double>(hours) * 3600 + *seconds;
     }

@@ -33,7 +33,9 @@ public:
 private:
     explicit TimestampParseError(Kind kind, Component component = Component::minutes,
                                  qint64 value = 0)
-        : m_kind(kind), m_component(component), m_value(value) {}
+        : m_kind(kind)
+        , m_component(component)
+        , m_value(value) {}
 
     Kind m_kind;
     Component m_component;

@@ -29,27 +29,26 @@ TEST_P(ClockTest, FormatsSeconds) {
         << c.seconds;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TimeFormatting, ClockTest,
-    testing::ValuesIn(std::vector<ClockCase>{
-        {0, false, "0:00"},
-        {-0.0, false, "0:00"},
-        {7, false, "0:07"},
-        {59.99, false, "0:59"},
-        {3599, false, "59:59"},
-        {3599.999, false, "59:59"},
-        {3600, false, "1:00:00"},
-        {65, true, "0:01:05"},
-        {300, true, "0:05:00"},
-        {3750, false, "1:02:30"},
-        {100000, false, "27:46:40"},
-        {360000, false, "100:00:00"},
-        {-1, false, "--:--"},
-        {-0.001, false, "--:--"},
-        {kNaN, false, "--:--"},
-        {kInf, true, "--:--"},
-        {-kInf, false, "--:--"},
-    }));
+INSTANTIATE_TEST_SUITE_P(TimeFormatting, ClockTest,
+                         testing::ValuesIn(std::vector<ClockCase>{
+                             {0, false, "0:00"},
+                             {-0.0, false, "0:00"},
+                             {7, false, "0:07"},
+                             {59.99, false, "0:59"},
+                             {3599, false, "59:59"},
+                             {3599.999, false, "59:59"},
+                             {3600, false, "1:00:00"},
+                             {65, true, "0:01:05"},
+                             {300, true, "0:05:00"},
+                             {3750, false, "1:02:30"},
+                             {100000, false, "27:46:40"},
+                             {360000, false, "100:00:00"},
+                             {-1, false, "--:--"},
+                             {-0.001, false, "--:--"},
+                             {kNaN, false, "--:--"},
+                             {kInf, true, "--:--"},
+                             {-kInf, false, "--:--"},
+                         }));
 
 TEST(TimeFormatting, NeedsHoursWhenAnyFiniteValueReachesAnHour) {
     EXPECT_FALSE(TimeFormatting::needsHours(0.0, 3599.9));
@@ -134,8 +133,7 @@ struct SpeedCase {
 class SpeedClampTest : public testing::TestWithParam<SpeedCase> {};
 
 TEST_P(SpeedClampTest, LimitsAndRoundsToTwoDecimals) {
-    EXPECT_DOUBLE_EQ(PlaybackSpeed::clamp(GetParam().rate), GetParam().clamped)
-        << GetParam().rate;
+    EXPECT_DOUBLE_EQ(PlaybackSpeed::clamp(GetParam().rate), GetParam().clamped) << GetParam().rate;
 }
 
 INSTANTIATE_TEST_SUITE_P(PlaybackSpeed, SpeedClampTest,

@@ -20,51 +20,50 @@ class TimestampAcceptedTest : public testing::TestWithParam<Accepted> {};
 TEST_P(TimestampAcceptedTest, ParsesToSeconds) {
     const QString text = QString::fromUtf8(GetParam().text);
     const auto result = TimestampParser::parse(text);
-    ASSERT_TRUE(result.hasValue()) << GetParam().text << ": "
-                                   << result.error().message().toStdString();
+    ASSERT_TRUE(result.hasValue())
+        << GetParam().text << ": " << result.error().message().toStdString();
     EXPECT_DOUBLE_EQ(result.value(), GetParam().seconds) << GetParam().text;
     EXPECT_TRUE(TimestampParser::isValid(text));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TimestampParser, TimestampAcceptedTest,
-    testing::ValuesIn(std::vector<Accepted>{
-        // bare seconds
-        {"90", 90},
-        {"12.5", 12.5},
-        {".5", 0.5},
-        {"5.", 5},
-        {"0", 0},
-        {"007", 7},
-        {"360000", 360000},
-        // clock form
-        {"17:42", 1062},
-        {"1:02:30", 3750},
-        {"1:5", 65},
-        {"01:05", 65},
-        {"1:30.5", 90.5},
-        {"60:00", 3600},
-        {"90:00", 5400},
-        {"1:59.999", 119.999},
-        {"100:00:00", 360000},
-        {"0:0:0", 0},
-        // unit form
-        {"1h2m30s", 3750},
-        {"1H2M30S", 3750},
-        {"1.5h", 5400},
-        {"90s", 90},
-        {"2m", 120},
-        {"1h30", 3630},
-        {"2m30", 150},
-        {"2h90m", 12600},
-        {"1h30s", 3630},
-        {".5m", 30},
-        // whitespace anywhere, of any kind
-        {"  17 : 42 ", 1062},
-        {"1 h 30 m", 5400},
-        {"\t9\n0", 90},
-        {"1\u00a0h\u20032m", 3720},
-    }));
+INSTANTIATE_TEST_SUITE_P(TimestampParser, TimestampAcceptedTest,
+                         testing::ValuesIn(std::vector<Accepted>{
+                             // bare seconds
+                             {"90", 90},
+                             {"12.5", 12.5},
+                             {".5", 0.5},
+                             {"5.", 5},
+                             {"0", 0},
+                             {"007", 7},
+                             {"360000", 360000},
+                             // clock form
+                             {"17:42", 1062},
+                             {"1:02:30", 3750},
+                             {"1:5", 65},
+                             {"01:05", 65},
+                             {"1:30.5", 90.5},
+                             {"60:00", 3600},
+                             {"90:00", 5400},
+                             {"1:59.999", 119.999},
+                             {"100:00:00", 360000},
+                             {"0:0:0", 0},
+                             // unit form
+                             {"1h2m30s", 3750},
+                             {"1H2M30S", 3750},
+                             {"1.5h", 5400},
+                             {"90s", 90},
+                             {"2m", 120},
+                             {"1h30", 3630},
+                             {"2m30", 150},
+                             {"2h90m", 12600},
+                             {"1h30s", 3630},
+                             {".5m", 30},
+                             // whitespace anywhere, of any kind
+                             {"  17 : 42 ", 1062},
+                             {"1 h 30 m", 5400},
+                             {"\t9\n0", 90},
+                             {"1\u00a0h\u20032m", 3720},
+                         }));
 
 struct Rejected {
     const char* text; // UTF-8
@@ -125,16 +124,16 @@ INSTANTIATE_TEST_SUITE_P(
         {"nan", Error::malformed()},
         {"0x10", Error::malformed()},
         {"1,5", Error::malformed()},
-        {"\u00bd", Error::malformed()},         // vulgar fraction one half
-        {"\u00bdm", Error::malformed()},        // numeric, but not a decimal number
-        {"\u0661\u0662", Error::malformed()},   // Arabic-Indic digits
+        {"\u00bd", Error::malformed()},       // vulgar fraction one half
+        {"\u00bdm", Error::malformed()},      // numeric, but not a decimal number
+        {"\u0661\u0662", Error::malformed()}, // Arabic-Indic digits
         {"\u0661m", Error::malformed()},
-        {"\uff11\uff12", Error::malformed()},   // full-width digits
+        {"\uff11\uff12", Error::malformed()}, // full-width digits
         {"\uff11:\uff13\uff10", Error::malformed()},
-        {"1\u0308", Error::malformed()},        // combining diaeresis
+        {"1\u0308", Error::malformed()}, // combining diaeresis
         {"1\u0308m", Error::malformed()},
-        {"\U0001F600", Error::malformed()},     // emoji
-        {"1\U0001D7D9s", Error::malformed()},   // mathematical digit one, outside the BMP
+        {"\U0001F600", Error::malformed()},   // emoji
+        {"1\U0001D7D9s", Error::malformed()}, // mathematical digit one, outside the BMP
         {"100:00:01", Error::tooLarge()},
         {"360001", Error::tooLarge()},
         {"360000.001", Error::tooLarge()},
@@ -148,8 +147,7 @@ TEST(TimestampParser, HugeInputsNeverGiveANumber) {
     EXPECT_EQ(TimestampParser::parse(hundredsOfDigits).error(), Error::tooLarge());
     EXPECT_EQ(TimestampParser::parse(hundredsOfDigits + "h").error(), Error::tooLarge());
     // Hundreds of zeros after the point are a tiny fraction, not an error.
-    EXPECT_DOUBLE_EQ(TimestampParser::parse("." + QString(400, QLatin1Char('0')) + "1").value(),
-                     0);
+    EXPECT_DOUBLE_EQ(TimestampParser::parse("." + QString(400, QLatin1Char('0')) + "1").value(), 0);
 
     // Twenty-digit colon pieces do not fit 64 bits: rejected without overflow.
     const QString twenty(20, QLatin1Char('9'));
