@@ -39,7 +39,9 @@ struct MediaPlayerFailure {
 // an item that load() or unload() has already replaced.
 //
 // Behaviour the controller relies on:
-// - play() starts at once, without waiting to build a buffer of its own choosing;
+// - play() starts at once, without waiting to build a buffer of its own choosing; with an item,
+//   timeControlStatus() is waitingToPlay or playing as soon as play() returns, and paused as soon
+//   as pause() returns;
 // - at the end of the item the player pauses there (it does not advance or loop);
 // - the rate applies to running playback at once and is the rate of the next play() while paused;
 //   setting it never starts or stops playback.
