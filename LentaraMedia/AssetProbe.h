@@ -27,7 +27,8 @@ struct AssetProbeResult {
 };
 
 // A probe in progress. Destroying it, or calling cancel(), makes sure that its completion never
-// runs; the work off the main thread stops promptly. Main thread only.
+// runs; the work off the main thread stops promptly. Main thread only; the owner may destroy the
+// task from inside its own completion.
 class AssetProbeTask {
 public:
     virtual ~AssetProbeTask() = default;
