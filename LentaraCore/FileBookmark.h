@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QUrl>
+
+#include <optional>
+
+namespace lentara {
+
+// An opaque, persistable blob from which a file is found again after it was renamed within
+// its folder. It records the path, the device and inode and, where the file system has one,
+// its UUID (device numbers may change between boots; the UUID does not).
+namespace FileBookmark {
+
+struct Resolved {
+    QUrl url;
+    // True when the file was found somewhere other than the recorded path, or the recorded path
+    // now holds another file: the bookmark should be made again.
+    bool isStale = false;
+
+    bool operator==(const Resolved&) const = default;
+};
+
+// Absent when the location is not an existing file.
+std::optional<QByteArray> make(const QUrl& url);
+
+// Where the bookmarked file is now: at its recorded path, else under a new name in the same
+// folder, else (stale) whatever file now has the recorded path. Absent when none of these
+// exists or the blob is not a bookmark of ours.
+std::optional<Resolved> resolve(const QByteArray& bookmark);
+
+} // namespace FileBookmark
+
+} // namespace lentara

@@ -1,0 +1,240 @@
+#include "PlaybackPositionStore.h"
+
+#include "FileBookmark.h"
+#include "FileIdentity.h"
+#include "SeekMath.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+namespace lentara {
+
+namespace {
+
+bool fileExists(const QString& path) {
+    return !path.isEmpty() && QFileInfo::exists(path);
+}
+
+} // namespace
+
+PlaybackPositionStore::PlaybackPositionStore(PreferenceStore& store, QString storageKey,
+                                             QObject* parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_storageKey(std::move(storageKey))
+    , m_clock([] { return QDateTime::currentDateTimeUtc(); }) {
+    const auto saved = m_store.dataValue(m_storageKey);
+    if (!saved) {
+        return;
+    }
+    auto records = RecentAudioFile::decodeList(*saved);
+    if (!records) {
+        return;
+    }
+    for (RecentAudioFile& record : *records) {
+        if (RecentAudioFile* existing = find(record.key)) {
+            *existing = std::move(record);
+        } else {
+            m_entries.push_back(std::move(record));
+        }
+    }
+}
+
+QString PlaybackPositionStore::identity(const QUrl& url) {
+    return FileIdentity::key(url);
+}
+
+void PlaybackPositionStore::setClock(Clock clock) {
+    m_clock = std::move(clock);
+}
+
+QDateTime PlaybackPositionStore::now() const {
+    return m_clock();
+}
+
+RecentAudioFile* PlaybackPositionStore::find(const QString& key) {
+    const auto it = std::find_if(m_entries.begin(), m_entries.end(),
+                                 [&](const RecentAudioFile& record) { return record.key == key; });
+    return it == m_entries.end() ? nullptr : &*it;
+}
+
+const RecentAudioFile* PlaybackPositionStore::find(const QString& key) const {
+    return const_cast<PlaybackPositionStore*>(this)->find(key);
+}
+
+std::optional<RecentAudioFile> PlaybackPositionStore::entry(const QUrl& url) const {
+    if (const RecentAudioFile* record = find(identity(url))) {
+        return *record;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> PlaybackPositionStore::resumePosition(const QUrl& url) const {
+    const RecentAudioFile* record = find(identity(url));
+    if (!record) {
+        return std::nullopt;
+    }
+    // The comparison is false for not-a-number, which therefore never resumes.
+    if (!(record->position >= minimumResumePosition)) {
+        return std::nullopt;
+    }
+    if (SeekMath::isKnownDuration(record->duration) &&
+        record->position >= record->duration - finishedMargin) {
+        return std::nullopt;
+    }
+    return record->position;
+}
+
+RecentAudioFile& PlaybackPositionStore::recordFor(const QUrl& url, const QString& key,
+                                                  QDateTime now) {
+    if (RecentAudioFile* existing = find(key)) {
+        return *existing;
+    }
+    const QString path = FileIdentity::standardizedPath(url);
+    RecentAudioFile record;
+    record.key = key;
+    record.path = path;
+    record.displayName = QFileInfo(path).fileName();
+    record.bookmark = FileBookmark::make(url);
+    record.lastOpened = now;
+    record.addedAt = now;
+    m_entries.push_back(std::move(record));
+    return m_entries.back();
+}
+
+void PlaybackPositionStore::touch(const QUrl& url, double duration) {
+    const QString key = identity(url);
+    const QDateTime time = now();
+    RecentAudioFile& record = recordFor(url, key, time);
+    record.path = FileIdentity::standardizedPath(url);
+    record.displayName = QFileInfo(record.path).fileName();
+    record.lastOpened = time;
+    if (!record.addedAt) {
+        record.addedAt = time;
+    }
+    if (SeekMath::isKnownDuration(duration)) {
+        record.duration = duration;
+    }
+    if (!record.bookmark) {
+        record.bookmark = FileBookmark::make(url);
+    }
+    prune();
+    persist();
+    emit recordsChanged();
+}
+
+void PlaybackPositionStore::remember(const QUrl& url, double position, double duration) {
+    const QString key = identity(url);
+    const QDateTime time = now();
+    RecentAudioFile& record = recordFor(url, key, time);
+    record.path = FileIdentity::standardizedPath(url);
+    record.displayName = QFileInfo(record.path).fileName();
+    record.position = std::isfinite(position) ? std::max(position, 0.0) : 0.0;
+    if (SeekMath::isKnownDuration(duration)) {
+        record.duration = duration;
+    }
+    record.lastOpened = time;
+    if (!record.bookmark) {
+        record.bookmark = FileBookmark::make(url);
+    }
+    prune();
+    persist();
+    emit recordsChanged();
+}
+
+void PlaybackPositionStore::updateMetadata(const QUrl& url, const std::optional<QString>& title,
+                                           const std::optional<QString>& artist) {
+    RecentAudioFile* record = find(identity(url));
+    if (!record || (record->title == title && record->artist == artist)) {
+        return;
+    }
+    record->title = title;
+    record->artist = artist;
+    persist();
+    emit recordsChanged();
+}
+
+std::vector<RecentAudioFile> PlaybackPositionStore::recents() const {
+    std::vector<RecentAudioFile> list = m_entries;
+    std::sort(list.begin(), list.end(), [](const RecentAudioFile& a, const RecentAudioFile& b) {
+        const QDateTime dateA = a.listOrderDate();
+        const QDateTime dateB = b.listOrderDate();
+        if (dateA != dateB) {
+            return dateA > dateB;
+        }
+        // QString compares UTF-16 code units; a UCS-4 comparison orders surrogate pairs (code
+        // points above U+FFFF) after U+E000…U+FFFF as code point order requires.
+        return a.key.toUcs4() > b.key.toUcs4();
+    });
+    return list;
+}
+
+std::optional<QUrl> PlaybackPositionStore::resolve(const RecentAudioFile& record) const {
+    if (record.bookmark) {
+        if (const auto resolved = FileBookmark::resolve(*record.bookmark)) {
+            if (fileExists(FileIdentity::standardizedPath(resolved->url))) {
+                return resolved->url;
+            }
+        }
+    }
+    if (fileExists(record.path)) {
+        return record.url();
+    }
+    return std::nullopt;
+}
+
+void PlaybackPositionStore::removeEntry(const QString& key) {
+    const auto it = std::find_if(m_entries.begin(), m_entries.end(),
+                                 [&](const RecentAudioFile& record) { return record.key == key; });
+    const bool removed = it != m_entries.end();
+    if (removed) {
+        m_entries.erase(it);
+    }
+    persist();
+    if (removed) {
+        emit recordsChanged();
+    }
+}
+
+void PlaybackPositionStore::clear() {
+    m_entries.clear();
+    persist();
+    emit recordsChanged();
+}
+
+void PlaybackPositionStore::prune() {
+    if (m_entries.size() <= static_cast<size_t>(capacity)) {
+        return;
+    }
+    // Keeps the 25 most recently used; equal dates rank in filing order. Survivors keep their
+    // filing order.
+    std::vector<size_t> ranking(m_entries.size());
+    for (size_t i = 0; i < ranking.size(); ++i) {
+        ranking[i] = i;
+    }
+    std::stable_sort(ranking.begin(), ranking.end(), [this](size_t a, size_t b) {
+        return m_entries[a].lastOpened > m_entries[b].lastOpened;
+    });
+    std::vector<bool> keep(m_entries.size(), false);
+    for (size_t i = 0; i < static_cast<size_t>(capacity); ++i) {
+        keep[ranking[i]] = true;
+    }
+    std::vector<RecentAudioFile> survivors;
+    survivors.reserve(static_cast<size_t>(capacity));
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        if (keep[i]) {
+            survivors.push_back(std::move(m_entries[i]));
+        }
+    }
+    m_entries = std::move(survivors);
+}
+
+void PlaybackPositionStore::persist() {
+    if (const auto blob = RecentAudioFile::encodeList(m_entries)) {
+        m_store.store(PreferenceValue(*blob), m_storageKey);
+    }
+}
+
+} // namespace lentara

@@ -1,0 +1,243 @@
+#include "RecentAudioFile.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QLatin1String>
+
+#include <algorithm>
+#include <cmath>
+
+namespace lentara {
+
+namespace {
+
+// 2001-01-01 00:00:00 UTC in milliseconds since the Unix epoch.
+constexpr qint64 kReferenceDateMSecs = 978307200000;
+// The years 1 to 9999, in seconds from the reference date.
+constexpr double kEarliestSeconds = -63113904000.0;
+constexpr double kLatestSeconds = 252423993599.999;
+
+namespace Member {
+const QLatin1String key("key");
+const QLatin1String path("path");
+const QLatin1String displayName("displayName");
+const QLatin1String bookmark("bookmark");
+const QLatin1String position("position");
+const QLatin1String duration("duration");
+const QLatin1String lastOpened("lastOpened");
+const QLatin1String addedAt("addedAt");
+const QLatin1String title("title");
+const QLatin1String artist("artist");
+} // namespace Member
+
+bool isMissing(const QJsonValue& value) {
+    return value.isUndefined() || value.isNull();
+}
+
+// Standard alphabet with padding, nothing else: the decoded bytes must encode back to exactly
+// the text that was read.
+std::optional<QByteArray> strictBase64(const QString& text) {
+    const QByteArray encoded = text.toLatin1();
+    if (QString::fromLatin1(encoded) != text || encoded.size() % 4 != 0) {
+        return std::nullopt;
+    }
+    const auto result = QByteArray::fromBase64Encoding(
+        encoded, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (result.decodingStatus != QByteArray::Base64DecodingStatus::Ok ||
+        result.decoded.toBase64(QByteArray::Base64Encoding) != encoded) {
+        return std::nullopt;
+    }
+    return result.decoded;
+}
+
+std::optional<double> nonNegativeNumber(const QJsonValue& value) {
+    if (!value.isDouble()) {
+        return std::nullopt;
+    }
+    const double number = value.toDouble();
+    if (!std::isfinite(number) || number < 0) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+std::optional<QDateTime> date(const QJsonValue& value) {
+    if (!value.isDouble()) {
+        return std::nullopt;
+    }
+    return dateFromSecondsSinceReferenceDate(value.toDouble());
+}
+
+} // namespace
+
+double secondsSinceReferenceDate(const QDateTime& date) {
+    return static_cast<double>(date.toMSecsSinceEpoch() - kReferenceDateMSecs) / 1000.0;
+}
+
+std::optional<QDateTime> dateFromSecondsSinceReferenceDate(double seconds) {
+    if (!std::isfinite(seconds) || seconds < kEarliestSeconds || seconds > kLatestSeconds) {
+        return std::nullopt;
+    }
+    const auto msecs = static_cast<qint64>(std::llround(seconds * 1000.0)) + kReferenceDateMSecs;
+    QDateTime result = QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+    if (!result.isValid()) {
+        return std::nullopt;
+    }
+    return result;
+}
+
+QUrl RecentAudioFile::url() const {
+    return QUrl::fromLocalFile(path);
+}
+
+QDateTime RecentAudioFile::listOrderDate() const {
+    return addedAt.value_or(lastOpened);
+}
+
+QString RecentAudioFile::listTitle() const {
+    if (title && !title->isEmpty()) {
+        return *title;
+    }
+    // A leading dot names a hidden file, not an extension.
+    const qsizetype dot = displayName.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0 && dot < displayName.size() - 1) {
+        return displayName.left(dot);
+    }
+    return displayName;
+}
+
+std::optional<QString> RecentAudioFile::listSubtitle() const {
+    if (artist && !artist->isEmpty()) {
+        return artist;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> RecentAudioFile::progress() const {
+    if (duration > 0 && position > 0) {
+        return std::min(position / duration, 1.0);
+    }
+    return std::nullopt;
+}
+
+std::optional<QJsonObject> RecentAudioFile::toJson() const {
+    if (!std::isfinite(position) || !std::isfinite(duration) || !lastOpened.isValid() ||
+        (addedAt && !addedAt->isValid())) {
+        return std::nullopt;
+    }
+    QJsonObject object{
+        {Member::key, key},
+        {Member::path, path},
+        {Member::displayName, displayName},
+        {Member::position, position},
+        {Member::duration, duration},
+        {Member::lastOpened, secondsSinceReferenceDate(lastOpened)},
+    };
+    if (bookmark) {
+        object.insert(Member::bookmark,
+                      QString::fromLatin1(bookmark->toBase64(QByteArray::Base64Encoding)));
+    }
+    if (addedAt) {
+        object.insert(Member::addedAt, secondsSinceReferenceDate(*addedAt));
+    }
+    if (title) {
+        object.insert(Member::title, *title);
+    }
+    if (artist) {
+        object.insert(Member::artist, *artist);
+    }
+    return object;
+}
+
+std::optional<RecentAudioFile> RecentAudioFile::fromJson(const QJsonObject& object) {
+    const QJsonValue key = object.value(Member::key);
+    const QJsonValue path = object.value(Member::path);
+    const QJsonValue displayName = object.value(Member::displayName);
+    if (!key.isString() || !path.isString() || !displayName.isString()) {
+        return std::nullopt;
+    }
+    const auto position = nonNegativeNumber(object.value(Member::position));
+    const auto duration = nonNegativeNumber(object.value(Member::duration));
+    const auto lastOpened = date(object.value(Member::lastOpened));
+    if (!position || !duration || !lastOpened) {
+        return std::nullopt;
+    }
+    RecentAudioFile record;
+    record.key = key.toString();
+    record.path = path.toString();
+    record.displayName = displayName.toString();
+    record.position = *position;
+    record.duration = *duration;
+    record.lastOpened = *lastOpened;
+
+    if (const QJsonValue bookmark = object.value(Member::bookmark); !isMissing(bookmark)) {
+        if (!bookmark.isString()) {
+            return std::nullopt;
+        }
+        record.bookmark = strictBase64(bookmark.toString());
+        if (!record.bookmark) {
+            return std::nullopt;
+        }
+    }
+    if (const QJsonValue addedAt = object.value(Member::addedAt); !isMissing(addedAt)) {
+        record.addedAt = date(addedAt);
+        if (!record.addedAt) {
+            return std::nullopt;
+        }
+    }
+    for (const auto& [member, field] :
+         {std::pair{Member::title, &record.title}, std::pair{Member::artist, &record.artist}}) {
+        const QJsonValue value = object.value(member);
+        if (isMissing(value)) {
+            continue;
+        }
+        if (!value.isString()) {
+            return std::nullopt;
+        }
+        *field = value.toString();
+    }
+    return record;
+}
+
+std::optional<QByteArray> RecentAudioFile::encodeList(const std::vector<RecentAudioFile>& records) {
+    QJsonArray array;
+    for (const RecentAudioFile& record : records) {
+        const auto object = record.toJson();
+        if (!object) {
+            return std::nullopt;
+        }
+        array.append(*object);
+    }
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+std::optional<std::vector<RecentAudioFile>> RecentAudioFile::decodeList(const QByteArray& json) {
+    if (json.size() > maximumStoredBytes) {
+        return std::nullopt;
+    }
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray()) {
+        return std::nullopt;
+    }
+    const QJsonArray array = document.array();
+    if (array.size() > maximumStoredRecords) {
+        return std::nullopt;
+    }
+    std::vector<RecentAudioFile> records;
+    records.reserve(static_cast<size_t>(array.size()));
+    for (const QJsonValue& element : array) {
+        if (!element.isObject()) {
+            return std::nullopt;
+        }
+        auto record = fromJson(element.toObject());
+        if (!record) {
+            return std::nullopt;
+        }
+        records.push_back(std::move(*record));
+    }
+    return records;
+}
+
+} // namespace lentara
