@@ -15,6 +15,7 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,6 +76,8 @@ struct FfmpegMediaFile::Impl {
     // Source samples (from time 0) before this one are decoded but not delivered; -1 for none.
     int64_t discardBefore = -1;
     int64_t nextOutFrame = 0;
+    // Output frame at which the stream ends (the stated length), 0 when unknown.
+    int64_t endFrame = 0;
     bool demuxEnded = false;
     bool decoderDrained = false;
     bool pendingPacket = false;
@@ -274,17 +277,22 @@ struct FfmpegMediaFile::Impl {
         const int produced = swr_convert(swr, outPlanes, capacity, f ? planes : nullptr, inCount);
         if (produced < 0)
             return false;
+        // The container's length ends the stream: MP4 edit lists end before the padding that
+        // the decoder still delivers.
+        int keep = produced;
+        if (endFrame > 0)
+            keep = static_cast<int>(std::clamp<int64_t>(endFrame - nextOutFrame, 0, produced));
         const size_t base = out.size();
-        out.resize(base + static_cast<size_t>(produced) * 2);
+        out.resize(base + static_cast<size_t>(keep) * 2);
         if (outChannels == 1) {
-            for (int i = 0; i < produced; ++i) {
+            for (int i = 0; i < keep; ++i) {
                 out[base + 2 * static_cast<size_t>(i)] = converted[static_cast<size_t>(i)];
                 out[base + 2 * static_cast<size_t>(i) + 1] = converted[static_cast<size_t>(i)];
             }
         } else {
-            std::copy_n(converted.data(), static_cast<size_t>(produced) * 2, out.data() + base);
+            std::copy_n(converted.data(), static_cast<size_t>(keep) * 2, out.data() + base);
         }
-        nextOutFrame += produced;
+        nextOutFrame += keep;
         return true;
     }
 
@@ -316,6 +324,9 @@ int64_t FfmpegMediaFile::nextFrame() const {
 
 FfmpegMediaFile::OpenResult FfmpegMediaFile::open(const QString& path,
                                                   const std::atomic<bool>* cancel) {
+    static std::once_flag quiet;
+    // The program keeps no log; the libraries' diagnostics would go to the terminal.
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
     auto impl = std::make_unique<Impl>();
     impl->path = path;
     impl->fileName = lastPathComponent(path);
@@ -453,6 +464,7 @@ bool FfmpegMediaFile::startDecoding(int outputRate) {
         if (outputRate <= 0)
             return false;
         d.outputRate = outputRate;
+        d.endFrame = std::llround(d.info.duration * outputRate);
         swr_free(&d.swr);
         d.swrInRate = 0;
         return true;
@@ -460,6 +472,7 @@ bool FfmpegMediaFile::startDecoding(int outputRate) {
     if (!d.stream || !d.info.isPlayable || outputRate <= 0)
         return false;
     d.outputRate = outputRate;
+    d.endFrame = std::llround(d.info.duration * outputRate);
     d.sourceRate = d.stream->codecpar->sample_rate;
     if (!d.openDecoder())
         return false;
@@ -560,6 +573,8 @@ FfmpegMediaFile::ReadResult FfmpegMediaFile::read(std::vector<float>& out, QStri
     const size_t before = out.size();
     const AVRational sampleBase{1, d.sourceRate};
     while (out.size() == before) {
+        if (d.endFrame > 0 && d.nextOutFrame >= d.endFrame)
+            return ReadResult::endOfFile;
         const int rc = avcodec_receive_frame(d.decoder, d.frame);
         if (rc == 0) {
             AVFrame* f = d.frame;

@@ -1,0 +1,333 @@
+#include "FfmpegMediaFile.h"
+
+#include "AudioFixtures.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <unistd.h>
+
+using namespace lentara;
+namespace fx = lentara::fixtures;
+
+namespace {
+
+constexpr int kRate = 44100;
+
+struct Format {
+    const char* name;
+    const char* extension;
+    fx::EncodeOptions options; // muxer "wav-by-hand" writes PCM without FFmpeg
+};
+
+fx::EncodeOptions opts(const char* muxer, const char* encoder) {
+    fx::EncodeOptions o;
+    o.muxer = muxer;
+    o.encoder = encoder;
+    return o;
+}
+
+std::vector<Format> formats() {
+    fx::EncodeOptions vbrNoHeader = opts("mp3", "libmp3lame");
+    vbrNoHeader.variableBitRate = true;
+    vbrNoHeader.xingHeader = false;
+    fx::EncodeOptions video = opts("mp4", "aac");
+    video.addVideo = true;
+    return {
+        {"Wav", "wav", opts("wav-by-hand", "")},
+        {"Flac", "flac", opts("flac", "flac")},
+        {"Mp3WithHeader", "mp3", opts("mp3", "libmp3lame")},
+        {"Mp3VbrWithoutHeader", "mp3", vbrNoHeader},
+        {"M4a", "m4a", opts("ipod", "aac")},
+        {"Mp4VideoWithSound", "mp4", video},
+    };
+}
+
+QString makeFile(const QTemporaryDir& dir, const Format& format, const fx::Pcm& pcm,
+                 const QString& stem = QStringLiteral("track")) {
+    const QString path = dir.filePath(stem + QLatin1Char('.') + QLatin1String(format.extension));
+    if (std::strcmp(format.options.muxer, "wav-by-hand") == 0) {
+        EXPECT_TRUE(
+            fx::writeFile(path, fx::wavBytes(pcm, format.options.title, format.options.artist)));
+    } else {
+        const std::string failure = fx::encode(pcm, path, format.options);
+        EXPECT_EQ(failure, "") << format.name;
+    }
+    return path;
+}
+
+std::unique_ptr<FfmpegMediaFile> openOk(const QString& path) {
+    auto opened = FfmpegMediaFile::open(path);
+    EXPECT_TRUE(opened.file) << opened.error.toStdString();
+    return std::move(opened.file);
+}
+
+// Every frame from the current position to the end.
+std::vector<float> readAll(FfmpegMediaFile& file) {
+    std::vector<float> out;
+    QString error;
+    for (;;) {
+        const auto result = file.read(out, error);
+        if (result != FfmpegMediaFile::ReadResult::ok) {
+            EXPECT_EQ(result, FfmpegMediaFile::ReadResult::endOfFile) << error.toStdString();
+            return out;
+        }
+    }
+}
+
+class FormatTest : public testing::TestWithParam<Format> {};
+
+TEST_P(FormatTest, DurationEqualsTheDecodedLength) {
+    QTemporaryDir dir;
+    const QString path = makeFile(dir, GetParam(), fx::noise(3.0, kRate));
+    auto file = openOk(path);
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(file->info().isPlayable);
+    EXPECT_EQ(file->info().audioTrackCount, 1);
+    ASSERT_TRUE(file->startDecoding(kRate));
+    const auto decodedFrames = static_cast<double>(readAll(*file).size() / 2);
+    EXPECT_NEAR(file->info().duration * kRate, decodedFrames, 1.0);
+    // The codecs add at most a frame or two of padding to 3 seconds.
+    EXPECT_NEAR(file->info().duration, 3.0, 0.06);
+}
+
+TEST_P(FormatTest, SeekDeliversTheSameSamplesAsADecodeFromTheStart) {
+    QTemporaryDir dir;
+    const QString path = makeFile(dir, GetParam(), fx::noise(3.0, kRate));
+    auto file = openOk(path);
+    ASSERT_TRUE(file && file->startDecoding(kRate));
+    const std::vector<float> reference = readAll(*file);
+    for (const double target : {1.2345, 0.0, 2.5, 0.1, 0.73}) {
+        QString error;
+        ASSERT_TRUE(file->seek(target, error)) << error.toStdString();
+        const int64_t first = std::llround(target * kRate);
+        EXPECT_EQ(file->nextFrame(), first);
+        std::vector<float> got;
+        while (got.size() < 2 * 4096) {
+            if (file->read(got, error) != FfmpegMediaFile::ReadResult::ok)
+                break;
+        }
+        ASSERT_GE(got.size(), 2u * 4096) << target;
+        for (size_t i = 0; i < 2 * 4096; ++i) {
+            ASSERT_EQ(got[i], reference[static_cast<size_t>(2 * first) + i])
+                << GetParam().name << " after a seek to " << target << ", sample " << i;
+        }
+    }
+}
+
+TEST_P(FormatTest, ResamplesToTheOutputRateFromTheTarget) {
+    QTemporaryDir dir;
+    const QString path = makeFile(dir, GetParam(), fx::tone(1000, 2.0, kRate));
+    auto file = openOk(path);
+    ASSERT_TRUE(file && file->startDecoding(48000));
+    QString error;
+    ASSERT_TRUE(file->seek(1.0, error));
+    EXPECT_EQ(file->nextFrame(), 48000);
+    const std::vector<float> rest = readAll(*file);
+    EXPECT_NEAR(static_cast<double>(rest.size() / 2), file->info().duration * 48000 - 48000, 64);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FormatTest, testing::ValuesIn(formats()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct TagCase {
+    const char* name;
+    Format format;
+};
+
+class TagTest : public testing::TestWithParam<Format> {};
+
+TEST_P(TagTest, ReadsTitleAndArtist) {
+    QTemporaryDir dir;
+    Format format = GetParam();
+    format.options.title = "Intro \xE2\x80\x94 Take 2";
+    format.options.artist = "Band";
+    const QString path = makeFile(dir, format, fx::tone(440, 0.5, kRate));
+    auto file = openOk(path);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->info().title, QStringLiteral("Intro \u2014 Take 2"));
+    EXPECT_EQ(file->info().artist, QStringLiteral("Band"));
+}
+
+TEST_P(TagTest, WithoutTagsTitleAndArtistAreAbsent) {
+    QTemporaryDir dir;
+    const QString path = makeFile(dir, GetParam(), fx::tone(440, 0.5, kRate));
+    auto file = openOk(path);
+    ASSERT_TRUE(file);
+    EXPECT_FALSE(file->info().title.has_value());
+    EXPECT_FALSE(file->info().artist.has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TagTest,
+                         testing::Values(formats()[0], formats()[1], formats()[2], formats()[4]),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FfmpegMediaFile, MonoPlaysAtFullLevelOnBothSides) {
+    QTemporaryDir dir;
+    const fx::Pcm pcm = fx::noise(0.5, kRate, 1);
+    const QString path = dir.filePath(QStringLiteral("mono.wav"));
+    ASSERT_TRUE(fx::writeFile(path, fx::wavBytes(pcm)));
+    auto file = openOk(path);
+    ASSERT_TRUE(file && file->startDecoding(kRate));
+    const std::vector<float> out = readAll(*file);
+    ASSERT_EQ(out.size(), 2 * pcm.samples.size());
+    for (size_t i = 0; i < pcm.samples.size(); ++i) {
+        ASSERT_EQ(out[2 * i], static_cast<float>(pcm.samples[i]) / 32768.0f) << i;
+        ASSERT_EQ(out[2 * i + 1], out[2 * i]) << i;
+    }
+}
+
+// --- files that cannot be played -----------------------------------------------------------
+
+enum class Outcome { error, notPlayable, noAudio, noDuration };
+
+struct BadCase {
+    const char* name;
+    const char* fileName;
+    std::function<bool(const QString& path)> make;
+    Outcome outcome;
+};
+
+bool encodeTruncated(const QString& path, fx::EncodeOptions options) {
+    options.moovFirst = false;
+    return fx::encode(fx::noise(4.0, kRate), path, options).empty() && fx::truncateFile(path, 0.5);
+}
+
+std::vector<BadCase> badCases() {
+    return {
+        {"TextNamedMp3", "notes.mp3",
+         [](const QString& p) {
+             return fx::writeFile(p, QByteArray("These are my practice notes.\n").repeated(20));
+         },
+         Outcome::notPlayable},
+        {"EmptyFile", "empty.mp3", [](const QString& p) { return fx::writeFile(p, {}); },
+         Outcome::notPlayable},
+        {"HeaderOnlyWav", "header.wav",
+         [](const QString& p) { return fx::writeFile(p, fx::wavBytes(fx::Pcm{})); },
+         Outcome::noDuration},
+        {"TruncatedMp3", "cut.mp3",
+         [](const QString& p) { return encodeTruncated(p, opts("mp3", "libmp3lame")); },
+         Outcome::error},
+        {"TruncatedM4a", "cut.m4a",
+         [](const QString& p) { return encodeTruncated(p, opts("ipod", "aac")); },
+         Outcome::notPlayable},
+        {"VideoWithoutSound", "silent-film.mp4",
+         [](const QString& p) {
+             fx::EncodeOptions o = opts("mp4", "");
+             o.audio = false;
+             return fx::encode(fx::tone(440, 1.0), p, o).empty();
+         },
+         Outcome::noAudio},
+        {"ZeroLengthFlac", "nothing.flac",
+         [](const QString& p) { return fx::encode(fx::Pcm{}, p, opts("flac", "flac")).empty(); },
+         Outcome::noDuration},
+        {"Missing", "gone.wav", [](const QString&) { return true; }, Outcome::error},
+        {"Directory", "folder.mp3", [](const QString& p) { return QDir().mkpath(p); },
+         Outcome::error},
+    };
+}
+
+class BadInputTest : public testing::TestWithParam<BadCase> {};
+
+TEST_P(BadInputTest, EndsInAnOutcomeTheControllerReports) {
+    QTemporaryDir dir;
+    const BadCase& c = GetParam();
+    const QString path = dir.filePath(QString::fromUtf8(c.fileName));
+    ASSERT_TRUE(c.make(path));
+    const auto opened = FfmpegMediaFile::open(path);
+    switch (c.outcome) {
+    case Outcome::error:
+        ASSERT_FALSE(opened.file);
+        EXPECT_TRUE(opened.error.contains(QStringLiteral("\u201C%1\u201D").arg(c.fileName)))
+            << opened.error.toStdString();
+        break;
+    case Outcome::notPlayable:
+        ASSERT_TRUE(opened.file) << opened.error.toStdString();
+        EXPECT_FALSE(opened.file->info().isPlayable);
+        break;
+    case Outcome::noAudio:
+        ASSERT_TRUE(opened.file) << opened.error.toStdString();
+        EXPECT_TRUE(opened.file->info().isPlayable);
+        EXPECT_EQ(opened.file->info().audioTrackCount, 0);
+        break;
+    case Outcome::noDuration:
+        ASSERT_TRUE(opened.file) << opened.error.toStdString();
+        EXPECT_FALSE(opened.file->info().isPlayable && opened.file->info().duration > 0);
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BadInputTest, testing::ValuesIn(badCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FfmpegMediaFile, UnreadableFileIsAnErrorNamingIt) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not apply to root";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("locked.wav"));
+    ASSERT_TRUE(fx::writeFile(path, fx::wavBytes(fx::tone(440, 0.2))));
+    QFile::setPermissions(path, QFileDevice::WriteOwner);
+    const auto opened = FfmpegMediaFile::open(path);
+    EXPECT_FALSE(opened.file);
+    EXPECT_TRUE(opened.error.contains(QStringLiteral("\u201Clocked.wav\u201D")));
+}
+
+TEST(FfmpegMediaFile, TruncatedFlacFailsWhereItsDataEnds) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cut.flac"));
+    ASSERT_TRUE(encodeTruncated(path, opts("flac", "flac")));
+    auto file = openOk(path);
+    ASSERT_TRUE(file && file->startDecoding(kRate));
+    std::vector<float> out;
+    QString error;
+    FfmpegMediaFile::ReadResult result = FfmpegMediaFile::ReadResult::ok;
+    while (result == FfmpegMediaFile::ReadResult::ok)
+        result = file->read(out, error);
+    EXPECT_EQ(result, FfmpegMediaFile::ReadResult::failed);
+    EXPECT_TRUE(error.contains(QStringLiteral("\u201Ccut.flac\u201D"))) << error.toStdString();
+}
+
+TEST(FfmpegMediaFile, NoticesTheFileDeletedWhileOpen) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("doomed.wav"));
+    ASSERT_TRUE(fx::writeFile(path, fx::wavBytes(fx::tone(440, 0.2))));
+    auto file = openOk(path);
+    ASSERT_TRUE(file);
+    EXPECT_FALSE(file->checkStillThere());
+    QFile::remove(path);
+    const auto gone = file->checkStillThere();
+    ASSERT_TRUE(gone);
+    EXPECT_TRUE(gone->contains(QStringLiteral("\u201Cdoomed.wav\u201D")));
+}
+
+class PathTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(PathTest, OpensNamesThatNeedNoQuoting) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QString::fromUtf8(GetParam()));
+    ASSERT_TRUE(fx::writeFile(path, fx::wavBytes(fx::tone(440, 0.25))));
+    auto file = openOk(path);
+    ASSERT_TRUE(file);
+    EXPECT_NEAR(file->info().duration, 0.25, 1e-9);
+    EXPECT_EQ(file->fileName(), QString::fromUtf8(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, PathTest,
+                         testing::Values("with spaces.wav", "it's \"quoted\".wav",
+                                         "\xF0\x9F\x8E\xB8 riff.wav", "pipe|colon:.wav",
+                                         "-dash.wav", "file:like.wav"));
+
+TEST(FfmpegMediaFile, CancelledOpenReturnsNothing) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.mp3"));
+    ASSERT_EQ(fx::encode(fx::noise(5.0), path, opts("mp3", "libmp3lame")), "");
+    std::atomic<bool> cancel{true};
+    const auto opened = FfmpegMediaFile::open(path, &cancel);
+    EXPECT_FALSE(opened.file);
+    EXPECT_TRUE(opened.error.isEmpty());
+}
+
+} // namespace
