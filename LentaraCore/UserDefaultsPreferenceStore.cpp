@@ -35,6 +35,18 @@ const char* kindName(PreferenceValue::Kind kind) {
     return "";
 }
 
+// SQLite takes a file shorter than its header for an empty database and would write over it.
+// An empty file is left to SQLite: in WAL mode the data may still be in the log beside it.
+bool hasSqliteHeader(const QString& path) {
+    QFile file(path);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly)) {
+        return true;
+    }
+    static const QByteArray kMagic("SQLite format 3\0", 16);
+    const QByteArray head = file.read(kMagic.size());
+    return kMagic.startsWith(head);
+}
+
 bool isCorruption(int code) {
     const int primary = code & 0xff;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
@@ -152,6 +164,9 @@ public:
     // `unusable` means the file exists but is not a settings database of ours (move it aside);
     // `unavailable` that it cannot be opened or created at all right now.
     OpenResult open(const QString& path) {
+        if (!hasSqliteHeader(path)) {
+            return OpenResult::unusable;
+        }
         const QByteArray encoded = QFile::encodeName(path);
         const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
         if (sqlite3_open_v2(encoded.constData(), &m_db, flags, nullptr) != SQLITE_OK) {
@@ -174,9 +189,12 @@ public:
                                                         : OpenResult::unavailable;
         }
         // WAL: a commit appends to the log, readers of another instance are not blocked, and a
-        // killed process loses nothing that was committed. FULL syncs the log at every commit.
+        // killed or crashed process loses nothing that was committed. NORMAL syncs the log at
+        // checkpoints rather than at every commit: the file stays consistent through a power
+        // loss, which may take back the last moments' commits, and a store costs tens of
+        // microseconds instead of a disk flush of several milliseconds.
         if (exec("PRAGMA journal_mode=WAL") != SQLITE_OK ||
-            exec("PRAGMA synchronous=FULL") != SQLITE_OK) {
+            exec("PRAGMA synchronous=NORMAL") != SQLITE_OK) {
             return OpenResult::unavailable;
         }
         if (!m_hasTable) {
