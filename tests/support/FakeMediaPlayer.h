@@ -95,6 +95,16 @@ public:
             seek.completion(finished);
     }
 
+    // Takes the oldest outstanding seek's completion away, to run it at a moment of the test's
+    // choosing (for example after its receiver is gone).
+    SeekCompletion takeOldestSeekCompletion() {
+        if (m_pendingSeeks.empty())
+            return nullptr;
+        SeekCompletion completion = std::move(m_pendingSeeks.front().completion);
+        m_pendingSeeks.pop_front();
+        return completion;
+    }
+
     void completeAllSeeks() {
         while (!m_pendingSeeks.empty())
             completeSeek();

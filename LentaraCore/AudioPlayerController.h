@@ -1,0 +1,219 @@
+#pragma once
+
+#include "AssetProbe.h"
+#include "MediaPlayer.h"
+#include "SecurityScopedFileAccess.h"
+#include "TaskScheduler.h"
+#include "TrackInfo.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace lentara {
+
+class AppPreferences;
+class PlaybackPositionStore;
+
+// The controller's registrations with the media player, removed together when the holder is
+// destroyed, so that no handler outlives the controller. Main thread only.
+class PlayerObservers {
+public:
+    explicit PlayerObservers(MediaPlayer& player);
+    ~PlayerObservers();
+
+    PlayerObservers(const PlayerObservers&) = delete;
+    PlayerObservers& operator=(const PlayerObservers&) = delete;
+
+    // Position ticks every MediaPlayer::tickInterval while time advances.
+    void addPeriodicTimeObserver(MediaPlayer::TickHandler handler);
+    // Changes of the player's time-control status.
+    void observeTimeControlStatus(MediaPlayer::StatusHandler handler);
+    // End and failure of the current item; replaced for every item.
+    void addItemObservers(MediaPlayer::EndHandler endHandler,
+                          MediaPlayer::FailureHandler failureHandler);
+    void clearItemNotifications();
+
+private:
+    MediaPlayer& m_player;
+};
+
+// Drives the one media player of the application: the load state of the open track, the observed
+// position and duration, play and pause, exact seeking with coalescing of rapid requests, skips,
+// jumps, scrubbing, speed and time-stretch quality, transient messages for the window, and the
+// saving of the resume position. Main thread only; properties notify only on actual change.
+class AudioPlayerController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(
+        lentara::AudioPlayerController::LoadState loadState READ loadState NOTIFY loadStateChanged)
+    Q_PROPERTY(std::optional<lentara::TrackInfo> track READ track NOTIFY trackChanged)
+    Q_PROPERTY(double currentTime READ currentTime NOTIFY currentTimeChanged)
+    Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
+    Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
+    Q_PROPERTY(std::optional<QString> transientMessage READ transientMessage NOTIFY
+                   transientMessageChanged)
+    Q_PROPERTY(double speed READ speed WRITE setSpeed NOTIFY speedChanged)
+
+public:
+    // Where the controller stands with the current track.
+    class LoadState {
+    public:
+        enum class Kind { empty, loading, ready, failed };
+
+        LoadState() = default;
+        static LoadState empty() { return LoadState(Kind::empty, {}); }
+        static LoadState loading() { return LoadState(Kind::loading, {}); }
+        static LoadState ready() { return LoadState(Kind::ready, {}); }
+        // `message` is the full sentence shown to the user.
+        static LoadState failed(QString message) { return LoadState(Kind::failed, message); }
+
+        Kind kind() const { return m_kind; }
+        bool isReady() const { return m_kind == Kind::ready; }
+        bool isFailed() const { return m_kind == Kind::failed; }
+        // The failure message; empty for the other kinds.
+        const QString& message() const { return m_message; }
+
+        bool operator==(const LoadState&) const = default;
+
+    private:
+        LoadState(Kind kind, QString message)
+            : m_kind(kind)
+            , m_message(std::move(message)) {}
+
+        Kind m_kind = Kind::empty;
+        QString m_message;
+    };
+
+    // How long a transient message stays.
+    static constexpr std::chrono::milliseconds messageDuration{3000};
+    // Position movement, in seconds, after which steady playback saves the position again.
+    static constexpr double saveDistance = 20.0;
+    // play() within this many seconds of the end starts again from the beginning.
+    static constexpr double endTolerance = 0.05;
+
+    // `player` and `probe` are the media services; `scheduler` runs the message timer;
+    // `grantor` hands out read access to the files opened.
+    AudioPlayerController(AppPreferences& preferences, PlaybackPositionStore& positionStore,
+                          std::unique_ptr<MediaPlayer> player, std::unique_ptr<AssetProbe> probe,
+                          TaskScheduler& scheduler = TaskScheduler::mainThread(),
+                          FileAccessGrantor& grantor = FileAccessGrantor::system(),
+                          QObject* parent = nullptr);
+    ~AudioPlayerController() override;
+
+    LoadState loadState() const { return m_loadState; }
+    const std::optional<TrackInfo>& track() const { return m_track; }
+    // Seconds.
+    double currentTime() const { return m_currentTime; }
+    // Seconds; 0 when no track is ready.
+    double duration() const { return m_duration; }
+    bool isPlaying() const { return m_isPlaying; }
+    const std::optional<QString>& transientMessage() const { return m_transientMessage; }
+
+    // Rate factor, always a value of PlaybackSpeed::clamp. Writing clamps, stores the value as
+    // the last speed and applies it to the player; it never starts or stops playback.
+    double speed() const { return m_storedSpeed; }
+    void setSpeed(double speed);
+    void nudgeSpeed(double step);
+    void resetSpeed();
+
+    // Starts loading a file; an absent `restorePosition` follows the preference. A newer open
+    // makes any earlier load void.
+    void open(const QUrl& url, std::optional<bool> restorePosition = std::nullopt);
+    void play();
+    void pause();
+    void togglePlayPause();
+    // Moves the position; requests made while a seek runs are coalesced to the latest.
+    void seek(double seconds);
+    void skip(double offset);
+    void jump(double seconds, bool startPlaying);
+    void beginScrubbing();
+    void previewScrub(double seconds);
+    void endScrubbing(double seconds, bool resumePlaying);
+    // Applies the time-stretch quality preference to the current item, if any.
+    void applyPitchAlgorithmPreference();
+    // Saves the position and returns to empty.
+    void closeFile();
+    // Last call at application termination: stops pending work, saves the position, pauses.
+    void tearDown();
+    void dismissMessage();
+
+    // The player's own view, for diagnostics: its position (0 when not finite), its rate, and
+    // the quality of its current item.
+    double enginePosition() const;
+    double engineRate() const;
+    std::optional<TimeStretchQuality> engineTimePitchAlgorithm() const;
+
+signals:
+    void loadStateChanged();
+    void trackChanged();
+    void currentTimeChanged();
+    void durationChanged();
+    void isPlayingChanged();
+    void transientMessageChanged();
+    void speedChanged();
+
+private:
+    void installObservers();
+    void resumePlayback();
+    void startPendingSeek();
+    void handleSeekCompletion();
+    void handleTick(double seconds);
+    void handlePlaybackReachedEnd();
+    void applyTimeControlStatus(TimeControlStatus status);
+    void persistPosition(bool force);
+    void showMessage(const QString& text);
+
+    void load(const QUrl& url, std::optional<double> resumeTarget);
+    void finishLoad(const QUrl& url, std::optional<double> resumeTarget,
+                    const AssetProbeResult& result);
+    void fail(const QString& message);
+    void observeItem(const QString& fileName);
+    void applyMetadata(const QUrl& url, const AssetProbeResult& result);
+    // Detaches the current item and forgets seeks that have not reached the player.
+    void detachItem();
+    void releaseFileAccess();
+    TimeStretchQuality preferredQuality() const;
+
+    void setLoadState(const LoadState& state);
+    void setTrack(const std::optional<TrackInfo>& track);
+    void setCurrentTime(double seconds);
+    void setDuration(double seconds);
+    void setIsPlaying(bool playing);
+    void setTransientMessage(const std::optional<QString>& text);
+
+    AppPreferences& m_preferences;
+    PlaybackPositionStore& m_positionStore;
+    TaskScheduler& m_scheduler;
+    FileAccessGrantor& m_grantor;
+    std::unique_ptr<MediaPlayer> m_player;
+    std::unique_ptr<AssetProbe> m_probe;
+    // Declared after the player: removed before it goes away.
+    std::unique_ptr<PlayerObservers> m_observers;
+
+    LoadState m_loadState = LoadState::empty();
+    std::optional<TrackInfo> m_track;
+    double m_currentTime = 0;
+    double m_duration = 0;
+    bool m_isPlaying = false;
+    std::optional<QString> m_transientMessage;
+    double m_storedSpeed = 1.0;
+
+    std::unique_ptr<AssetProbeTask> m_loadTask;
+    // Counts opens; a probe result carrying an older number is stale and dropped.
+    quint64 m_loadGeneration = 0;
+    std::unique_ptr<ScheduledTask> m_messageTask;
+    std::unique_ptr<SecurityScopedFileAccess> m_fileAccess;
+
+    bool m_seekInFlight = false;
+    std::optional<double> m_pendingSeekTarget;
+    bool m_isScrubbing = false;
+    double m_lastPersistedPosition;
+    // Set once the user has played or sought in the open track; until then nothing is saved.
+    bool m_positionIsMeaningful = false;
+};
+
+} // namespace lentara
