@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <vector>
+
+namespace lentara {
+
+// Circular buffer of 32-bit samples; its length is the delay in samples (at least 1).
+class DelayLine {
+public:
+    explicit DelayLine(qint64 length = 1) noexcept;
+
+    qint64 length() const noexcept { return static_cast<qint64>(m_buffer.size()); }
+    // The sample written `length` writes ago (0 until the line has been filled).
+    float read() const noexcept { return m_buffer[static_cast<size_t>(m_index)]; }
+    void write(float x) noexcept {
+        m_buffer[static_cast<size_t>(m_index)] = x;
+        if (++m_index == length()) {
+            m_index = 0;
+        }
+    }
+
+private:
+    std::vector<float> m_buffer;
+    qint64 m_index = 0;
+};
+
+// Small mono Schroeder room: a 6 ms pre-delay, four damped combs in parallel and two allpasses
+// in series. 32-bit, processed one sample at a time; the output is the wet signal only. A reverb
+// starts silent and is never reset: make a new one for every loop.
+class RoomReverb {
+public:
+    // A comb with a one-pole low-pass in its feedback path.
+    struct DampedComb {
+        DelayLine line;
+        float feedback = 0.0f;
+        // Share of the previous filter state kept per sample; higher is darker.
+        float damping = 0.0f;
+        float filterState = 0.0f;
+    };
+
+    struct Allpass {
+        DelayLine line;
+        float gain = 0.5f;
+    };
+
+    // `sampleRate` in hertz; `rt60` the seconds for the comb feedback to decay by 60 dB;
+    // `damping` 0…1.
+    RoomReverb(double sampleRate, float rt60, float damping) noexcept;
+
+    // One wet output sample for one input sample.
+    float process(float x) noexcept;
+
+    const DelayLine& predelay() const noexcept { return m_predelay; }
+    const std::vector<DampedComb>& combs() const noexcept { return m_combs; }
+    const std::vector<Allpass>& allpasses() const noexcept { return m_allpasses; }
+
+    // Delay of `seconds` at `sampleRate` hertz: the 32-bit product truncated toward zero,
+    // at least 1.
+    static qint64 delayLength(float seconds, float sampleRate) noexcept;
+
+private:
+    DelayLine m_predelay;
+    std::vector<DampedComb> m_combs;
+    std::vector<Allpass> m_allpasses;
+};
+
+} // namespace lentara
