@@ -3,14 +3,24 @@
 #include "MainWindow.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QSocketNotifier>
 
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
 
+// The resources live in a static library: without this reference the linker drops them. Outside
+// the namespace because the macro declares the initialiser in the enclosing scope.
+static void initLentaraResources() {
+    Q_INIT_RESOURCE(Lentara);
+}
+
 namespace lentara {
 namespace {
+
+// The desktop entry, the icon theme and the AppStream metadata all go by this id.
+const auto kAppId = QStringLiteral("org.lentara.Lentara");
 
 int gSignalSocket[2] = {-1, -1};
 
@@ -41,12 +51,26 @@ void quitCleanlyOnTermination(QApplication& app) {
     sigaction(SIGINT, &action, nullptr);
 }
 
+// The bundled icon, so the window shows it before Lentara is installed too. The PNGs need no
+// plugin; the SVG adds larger sizes where Qt's SVG image format plugin is present.
+QIcon applicationIcon() {
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64, 128, 256}) {
+        icon.addFile(QStringLiteral(":/icons/%1x%1/%2.png").arg(size).arg(kAppId),
+                     QSize(size, size));
+    }
+    icon.addFile(QStringLiteral(":/icons/scalable/%1.svg").arg(kAppId));
+    return icon;
+}
+
 } // namespace
 
 int runLentara(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lentara"));
-    QApplication::setDesktopFileName(QStringLiteral("lentara"));
+    QApplication::setDesktopFileName(kAppId);
+    initLentaraResources();
+    QApplication::setWindowIcon(applicationIcon());
     QApplication::setQuitOnLastWindowClosed(true);
     quitCleanlyOnTermination(app);
 
