@@ -18,6 +18,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # headless display, screenshots, fonts, icons
   xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core adwaita-icon-theme
+  # packaging: the .deb, its checks, the icon renderer
+  dpkg-dev file desktop-file-utils appstream shared-mime-info libxml2-utils librsvg2-bin
 )
 
 missing=()
