@@ -78,7 +78,11 @@ void RubberBandStretcher::finish() {
     m_finished = true;
     if (!m_started)
         return;
-    process(nullptr, 0, true);
+    // In real-time mode the last input comes out only when more follows: silence pushes it
+    // through (the caller stops at the stretched length of the real input).
+    const size_t tail =
+        m_rubberBand->getPreferredStartPad() + m_rubberBand->getStartDelay() + kMaxBlock;
+    process(nullptr, tail, true);
 }
 
 size_t RubberBandStretcher::available() const {

@@ -1,0 +1,365 @@
+#include "FfmpegMediaPlayer.h"
+
+#include "AudioFixtures.h"
+#include "AudioOutput.h"
+#include "FfmpegMediaFile.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+
+using namespace lentara;
+namespace fx = lentara::fixtures;
+
+namespace {
+
+constexpr int kRate = 44100;
+
+QCoreApplication& app() {
+    static int argc = 1;
+    static char name[] = "FfmpegMediaPlayerTest";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication instance(argc, argv);
+    return instance;
+}
+
+// Runs the event loop until `done` holds; a generous safety limit keeps a fault from hanging
+// the run (it is not a timing requirement).
+bool waitFor(const std::function<bool()>& done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// Frames without the all-zero ones: the disk driver records the silence of pauses and of the
+// callback running ahead of the decoder, neither of which is part of the track.
+std::vector<float> withoutSilence(const std::vector<float>& frames) {
+    std::vector<float> out;
+    out.reserve(frames.size());
+    for (size_t i = 0; i + 1 < frames.size(); i += 2) {
+        if (frames[i] != 0.0f || frames[i + 1] != 0.0f) {
+            out.push_back(frames[i]);
+            out.push_back(frames[i + 1]);
+        }
+    }
+    return out;
+}
+
+// Frequency of the left channel by positive-going zero crossings.
+double frequencyOf(const std::vector<float>& frames, size_t from, size_t to) {
+    int crossings = 0;
+    size_t first = 0;
+    size_t last = 0;
+    for (size_t i = from + 1; i < to; ++i) {
+        if (frames[2 * (i - 1)] < 0 && frames[2 * i] >= 0) {
+            if (crossings == 0)
+                first = i;
+            last = i;
+            ++crossings;
+        }
+    }
+    return crossings > 1
+               ? (crossings - 1) * static_cast<double>(kRate) / static_cast<double>(last - first)
+               : 0.0;
+}
+
+struct Events {
+    int ends = 0;
+    std::vector<MediaPlayerFailure> failures;
+    std::vector<double> ticks;
+    std::vector<TimeControlStatus> statuses;
+};
+
+class FfmpegMediaPlayerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        app();
+        ASSERT_TRUE(m_dir.isValid());
+        m_recording = m_dir.filePath(QStringLiteral("played.raw"));
+        // The disk driver writes every frame the callback produced to a file, unthrottled.
+        qputenv("SDL_AUDIODRIVER", "disk");
+        qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(m_recording));
+        qputenv("SDL_DISKAUDIODELAY", "1");
+        m_output = std::make_unique<AudioOutput>();
+        const auto error = m_output->start(kRate);
+        ASSERT_FALSE(error) << error->toStdString();
+        ASSERT_EQ(m_output->sampleRate(), kRate);
+        m_player = std::make_unique<FfmpegMediaPlayer>(*m_output);
+        m_player->setEndHandler([this] { ++m_events.ends; });
+        m_player->setFailureHandler(
+            [this](const MediaPlayerFailure& f) { m_events.failures.push_back(f); });
+        m_player->setTickHandler([this](double t) { m_events.ticks.push_back(t); });
+        m_player->setStatusHandler([this](TimeControlStatus s) { m_events.statuses.push_back(s); });
+    }
+
+    void TearDown() override {
+        m_player.reset();
+        m_output.reset();
+        qunsetenv("SDL_DISKAUDIOFILE");
+        qunsetenv("SDL_DISKAUDIODELAY");
+        qputenv("SDL_AUDIODRIVER", "dummy");
+    }
+
+    // Everything played so far, with the device closed so that the file is complete.
+    std::vector<float> recording() {
+        m_player.reset();
+        m_output.reset();
+        QFile file(m_recording);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        std::vector<float> frames(static_cast<size_t>(bytes.size()) / sizeof(float));
+        std::memcpy(frames.data(), bytes.constData(), frames.size() * sizeof(float));
+        return withoutSilence(frames);
+    }
+
+    QString path(const char* name) const { return m_dir.filePath(QString::fromUtf8(name)); }
+
+    bool seekAndWait(double seconds, bool* finished = nullptr) {
+        int calls = 0;
+        bool result = false;
+        m_player->seek(seconds, [&](bool f) {
+            ++calls;
+            result = f;
+        });
+        const bool landed = waitFor([&] { return calls > 0; });
+        if (finished)
+            *finished = result;
+        return landed && calls == 1;
+    }
+
+    bool playToEnd() {
+        const int ends = m_events.ends;
+        m_player->play();
+        return waitFor([&] { return m_events.ends > ends || !m_events.failures.empty(); }) &&
+               m_events.failures.empty();
+    }
+
+    QTemporaryDir m_dir;
+    QString m_recording;
+    std::unique_ptr<AudioOutput> m_output;
+    std::unique_ptr<FfmpegMediaPlayer> m_player;
+    Events m_events;
+};
+
+// --- exact seeks ----------------------------------------------------------------------------
+
+struct SeekCase {
+    const char* name;
+    const char* file;
+    const char* muxer;
+    const char* encoder;
+    double target;
+};
+
+class ExactSeekTest : public FfmpegMediaPlayerTest, public testing::WithParamInterface<SeekCase> {};
+
+TEST_P(ExactSeekTest, FirstSampleHeardIsTheSampleAtTheTarget) {
+    const SeekCase& c = GetParam();
+    const QString file = path(c.file);
+    const fx::Pcm pcm = fx::noise(3.0, kRate);
+    if (std::strcmp(c.muxer, "wav") == 0) {
+        ASSERT_TRUE(fx::writeFile(file, fx::wavBytes(pcm)));
+    } else {
+        fx::EncodeOptions o;
+        o.muxer = c.muxer;
+        o.encoder = c.encoder;
+        ASSERT_EQ(fx::encode(pcm, file, o), "");
+    }
+    // What a decode from the start gives from the target on.
+    auto reference = FfmpegMediaFile::open(file);
+    ASSERT_TRUE(reference.file && reference.file->startDecoding(kRate));
+    std::vector<float> all;
+    QString error;
+    while (reference.file->read(all, error) == FfmpegMediaFile::ReadResult::ok) {
+    }
+    const size_t first = static_cast<size_t>(std::llround(c.target * kRate));
+    const std::vector<float> expected = withoutSilence(
+        std::vector<float>(all.begin() + static_cast<ptrdiff_t>(2 * first), all.end()));
+
+    m_player->load(file, TimeStretchQuality::timeDomain);
+    bool finished = false;
+    ASSERT_TRUE(seekAndWait(c.target, &finished));
+    EXPECT_TRUE(finished);
+    EXPECT_NEAR(m_player->currentTime(), c.target, 0.5 / kRate);
+    ASSERT_TRUE(playToEnd());
+    EXPECT_EQ(m_player->timeControlStatus(), TimeControlStatus::paused);
+    const std::vector<float> played = recording();
+    ASSERT_EQ(played.size(), expected.size());
+    for (size_t i = 0; i < played.size(); ++i)
+        ASSERT_EQ(played[i], expected[i]) << c.name << ": frame " << i / 2;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ExactSeekTest,
+                         testing::Values(SeekCase{"Wav", "a.wav", "wav", "", 1.2345},
+                                         SeekCase{"Flac", "a.flac", "flac", "flac", 0.9871},
+                                         SeekCase{"Mp3", "a.mp3", "mp3", "libmp3lame", 1.5003},
+                                         SeekCase{"M4a", "a.m4a", "ipod", "aac", 2.0101},
+                                         SeekCase{"Start", "b.wav", "wav", "", 0.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- stretching -----------------------------------------------------------------------------
+
+struct StretchCase {
+    const char* name;
+    TimeStretchQuality quality;
+    double rate;
+};
+
+class StretchTest : public FfmpegMediaPlayerTest,
+                    public testing::WithParamInterface<StretchCase> {};
+
+TEST_P(StretchTest, KeepsThePitchAndScalesTheLength) {
+    const StretchCase& c = GetParam();
+    const QString file = path("tone.wav");
+    ASSERT_TRUE(fx::writeFile(file, fx::wavBytes(fx::tone(440, 2.0, kRate))));
+    m_player->setRate(c.rate);
+    m_player->load(file, c.quality);
+    ASSERT_TRUE(playToEnd());
+    const std::vector<float> played = recording();
+    const size_t frames = played.size() / 2;
+    const double expectedFrames = 2.0 * kRate / c.rate;
+    EXPECT_NEAR(static_cast<double>(frames), expectedFrames, 0.02 * expectedFrames);
+    ASSERT_GT(frames, 4000u);
+    EXPECT_NEAR(frequencyOf(played, frames / 4, 3 * frames / 4), 440.0, 4.4) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Qualities, StretchTest,
+    testing::Values(StretchCase{"VoiceHalf", TimeStretchQuality::timeDomain, 0.5},
+                    StretchCase{"MusicHalf", TimeStretchQuality::spectral, 0.5},
+                    StretchCase{"VoiceDouble", TimeStretchQuality::timeDomain, 2.0},
+                    StretchCase{"MusicThreeQuarters", TimeStretchQuality::spectral, 0.75}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FfmpegMediaPlayerTest, RateAndQualityChangesWhilePlayingKeepTheToneAndTheTrack) {
+    const QString file = path("long-tone.wav");
+    ASSERT_TRUE(fx::writeFile(file, fx::wavBytes(fx::tone(440, 8.0, kRate))));
+    m_player->load(file, TimeStretchQuality::timeDomain);
+    m_player->play();
+    ASSERT_TRUE(waitFor([&] { return m_player->currentTime() > 1.0; }));
+    m_player->setRate(0.75);
+    ASSERT_TRUE(waitFor([&] { return m_player->currentTime() > 2.5; }));
+    m_player->setTimeStretchQuality(TimeStretchQuality::spectral);
+    ASSERT_TRUE(waitFor([&] { return m_player->currentTime() > 4.0; }));
+    m_player->setRate(1.0);
+    ASSERT_TRUE(waitFor([&] { return m_events.ends > 0 || !m_events.failures.empty(); }));
+    EXPECT_TRUE(m_events.failures.empty());
+    const std::vector<float> played = recording();
+    const size_t frames = played.size() / 2;
+    // Longer than at 1.0 (part was slower), nothing replayed from the start.
+    EXPECT_GT(frames, static_cast<size_t>(8.0 * kRate));
+    EXPECT_LT(frames, static_cast<size_t>(8.0 / 0.75 * kRate));
+    for (size_t at = 0; at + kRate / 2 <= frames; at += kRate / 2)
+        EXPECT_NEAR(frequencyOf(played, at, at + kRate / 2), 440.0, 4.4) << "at frame " << at;
+}
+
+// --- events ---------------------------------------------------------------------------------
+
+TEST_F(FfmpegMediaPlayerTest, EndPausesAtTheEndOnce) {
+    const QString file = path("short.wav");
+    ASSERT_TRUE(fx::writeFile(file, fx::wavBytes(fx::tone(440, 0.5, kRate))));
+    m_player->load(file, TimeStretchQuality::timeDomain);
+    ASSERT_TRUE(playToEnd());
+    EXPECT_EQ(m_events.ends, 1);
+    EXPECT_EQ(m_player->timeControlStatus(), TimeControlStatus::paused);
+    EXPECT_NEAR(m_player->currentTime(), 0.5, 1e-9);
+    ASSERT_FALSE(m_events.statuses.empty());
+    EXPECT_EQ(m_events.statuses.back(), TimeControlStatus::paused);
+}
+
+TEST_F(FfmpegMediaPlayerTest, EverySeekCompletesExactlyOnceAndTheLastLands) {
+    const QString file = path("seeks.wav");
+    ASSERT_TRUE(fx::writeFile(file, fx::wavBytes(fx::noise(5.0, kRate))));
+    m_player->load(file, TimeStretchQuality::spectral);
+    m_player->setRate(0.75);
+    std::vector<int> calls(4, 0);
+    std::vector<bool> finished(4, false);
+    const double targets[] = {1.0, 2.0, 3.0, 4.25};
+    for (int i = 0; i < 4; ++i)
+        m_player->seek(targets[i], [&, i](bool f) {
+            ++calls[static_cast<size_t>(i)];
+            finished[static_cast<size_t>(i)] = f;
+        });
+    EXPECT_EQ(m_player->currentTime(), 4.25);
+    ASSERT_TRUE(waitFor([&] { return calls[3] > 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, std::vector<int>(4, 1));
+    EXPECT_TRUE(finished[3]);
+    EXPECT_EQ(m_player->currentTime(), 4.25);
+    ASSERT_FALSE(m_events.ticks.empty());
+    EXPECT_EQ(m_events.ticks.back(), 4.25);
+}
+
+TEST_F(FfmpegMediaPlayerTest, SeeksPendingAtALoadCompleteUnfinished) {
+    const QString file = path("x.wav");
+    ASSERT_TRUE(fx::writeFile(file, fx::wavBytes(fx::noise(1.0, kRate))));
+    m_player->load(file, TimeStretchQuality::timeDomain);
+    int calls = 0;
+    bool finished = true;
+    m_player->seek(0.5, [&](bool f) {
+        ++calls;
+        finished = f;
+    });
+    m_player->load(file, TimeStretchQuality::timeDomain);
+    EXPECT_EQ(calls, 0); // never from inside the call
+    ASSERT_TRUE(waitFor([&] { return calls > 0; }));
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(finished);
+}
+
+// --- failures -------------------------------------------------------------------------------
+
+TEST_F(FfmpegMediaPlayerTest, AFileThatCannotBePlayedFailsNamingIt) {
+    const QString file = path("notes.mp3");
+    ASSERT_TRUE(fx::writeFile(file, QByteArray("just text\n").repeated(50)));
+    m_player->load(file, TimeStretchQuality::timeDomain);
+    m_player->play();
+    ASSERT_TRUE(waitFor([&] { return !m_events.failures.empty(); }));
+    EXPECT_EQ(m_events.failures[0].kind, MediaPlayerFailure::Kind::cannotPlay);
+    EXPECT_TRUE(m_events.failures[0].description.contains(QStringLiteral("\u201Cnotes.mp3\u201D")));
+    EXPECT_EQ(m_player->timeControlStatus(), TimeControlStatus::paused);
+}
+
+TEST_F(FfmpegMediaPlayerTest, ATruncatedFlacStopsPlayingWithAFailureNamingIt) {
+    const QString file = path("cut.flac");
+    fx::EncodeOptions o;
+    o.muxer = "flac";
+    o.encoder = "flac";
+    ASSERT_EQ(fx::encode(fx::noise(4.0, kRate), file, o), "");
+    ASSERT_TRUE(fx::truncateFile(file, 0.5));
+    m_player->load(file, TimeStretchQuality::timeDomain);
+    m_player->play();
+    ASSERT_TRUE(waitFor([&] { return !m_events.failures.empty() || m_events.ends > 0; }));
+    ASSERT_EQ(m_events.failures.size(), 1u);
+    EXPECT_EQ(m_events.ends, 0);
+    EXPECT_EQ(m_events.failures[0].kind, MediaPlayerFailure::Kind::stoppedPlaying);
+    EXPECT_TRUE(m_events.failures[0].description.contains(QStringLiteral("\u201Ccut.flac\u201D")));
+}
+
+TEST_F(FfmpegMediaPlayerTest, AFileDeletedWhilePlayingFailsNamingIt) {
+    const QString file = path("deleted soon.wav");
+    ASSERT_TRUE(fx::writeFile(file, fx::wavBytes(fx::tone(220, 120.0, kRate, 1))));
+    m_player->load(file, TimeStretchQuality::timeDomain);
+    m_player->play();
+    ASSERT_TRUE(waitFor([&] { return m_player->currentTime() > 0.1; }));
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(waitFor([&] { return !m_events.failures.empty() || m_events.ends > 0; }));
+    ASSERT_EQ(m_events.failures.size(), 1u);
+    EXPECT_EQ(m_events.failures[0].kind, MediaPlayerFailure::Kind::stoppedPlaying);
+    EXPECT_TRUE(
+        m_events.failures[0].description.contains(QStringLiteral("\u201Cdeleted soon.wav\u201D")));
+    EXPECT_EQ(m_player->timeControlStatus(), TimeControlStatus::paused);
+}
+
+} // namespace
