@@ -187,6 +187,54 @@ TEST_F(UserDefaultsPreferenceStoreTest, WaitsForAnotherWritersLock) {
     EXPECT_EQ(reopened.integerValue("other"), 7);
 }
 
+// Holds the write lock of `path` in a child process for `milliseconds`; returns the child once
+// the lock is taken.
+pid_t holdWriteLock(const QString& path, int milliseconds) {
+    int ready[2];
+    if (::pipe(ready) != 0) {
+        return -1;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        sqlite3* db = nullptr;
+        sqlite3_open(QFile::encodeName(path).constData(), &db);
+        const int code = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        const char byte = code == SQLITE_OK ? 1 : 0;
+        [[maybe_unused]] auto written = ::write(ready[1], &byte, 1);
+        ::usleep(static_cast<useconds_t>(milliseconds) * 1000);
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        ::_exit(code == SQLITE_OK ? 0 : 1);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    const bool locked = ::read(ready[0], &byte, 1) == 1 && byte == 1;
+    ::close(ready[0]);
+    return locked ? child : -1;
+}
+
+// A lock held past the wait: the value is kept in memory for this run and written with the
+// next store that gets through, not lost.
+TEST_F(UserDefaultsPreferenceStoreTest, WriteThatTimesOutIsKeptAndWrittenLater) {
+    UserDefaultsPreferenceStore store(path());
+    store.store(PreferenceValue(1.0), kSpeed);
+    const pid_t child =
+        holdWriteLock(path(), UserDefaultsPreferenceStore::busyTimeoutMilliseconds + 1000);
+    ASSERT_GT(child, 0);
+    store.store(PreferenceValue(1.5), kSpeed);
+    EXPECT_FALSE(store.isPersistent());
+    EXPECT_EQ(store.doubleValue(kSpeed), 1.5);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+    store.store(PreferenceValue(66), kTempo);
+    EXPECT_TRUE(store.isPersistent());
+    UserDefaultsPreferenceStore reopened(path());
+    EXPECT_EQ(reopened.doubleValue(kSpeed), 1.5);
+    EXPECT_EQ(reopened.integerValue(kTempo), 66);
+}
+
 // A child stores an increasing counter and reports each value once store() has returned; the
 // parent kills it with SIGKILL at an arbitrary moment. Every reported value must be in the file,
 // and the file must still open cleanly.

@@ -1,0 +1,295 @@
+#include "RecentAudioFile.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace lentara;
+
+namespace {
+
+QDateTime utc(const char* iso) {
+    return QDateTime::fromString(QString::fromLatin1(iso) + QLatin1Char('Z'), Qt::ISODateWithMs)
+        .toUTC();
+}
+
+RecentAudioFile minimalRecord() {
+    RecentAudioFile record;
+    record.key = QStringLiteral("path:00ff");
+    record.path = QStringLiteral("/music/Song.mp3");
+    record.displayName = QStringLiteral("Song.mp3");
+    record.position = 12.5;
+    record.duration = 200;
+    record.lastOpened = utc("2024-03-01T10:00:00.250");
+    return record;
+}
+
+RecentAudioFile fullRecord() {
+    RecentAudioFile record = minimalRecord();
+    record.bookmark = QByteArray("\x00\x01\xfe\xff bookmark", 13);
+    record.addedAt = utc("2023-12-24T18:30:00");
+    record.title = QString::fromUtf8("Lecture “Ⅰ” — part 1");
+    record.artist = QStringLiteral("");
+    return record;
+}
+
+QJsonObject parseObject(const QByteArray& json) {
+    return QJsonDocument::fromJson(json).array().at(0).toObject();
+}
+
+TEST(RecentAudioFile, ReferenceDateIsStartOf2001Utc) {
+    EXPECT_EQ(secondsSinceReferenceDate(utc("2001-01-01T00:00:00")), 0.0);
+    EXPECT_EQ(secondsSinceReferenceDate(utc("2001-01-01T00:00:01.500")), 1.5);
+    EXPECT_EQ(secondsSinceReferenceDate(utc("2000-12-31T23:59:59")), -1.0);
+    EXPECT_EQ(dateFromSecondsSinceReferenceDate(86400.25), utc("2001-01-02T00:00:00.250"));
+    EXPECT_EQ(dateFromSecondsSinceReferenceDate(std::numeric_limits<double>::infinity()),
+              std::nullopt);
+    EXPECT_EQ(dateFromSecondsSinceReferenceDate(1e300), std::nullopt);
+}
+
+TEST(RecentAudioFile, RecordWithoutOptionalsHasExactlySixMembers) {
+    const auto json = RecentAudioFile::encodeList({minimalRecord()});
+    ASSERT_TRUE(json.has_value());
+    const QJsonObject object = parseObject(*json);
+    EXPECT_EQ(object.keys(),
+              (QStringList{"displayName", "duration", "key", "lastOpened", "path", "position"}));
+    EXPECT_EQ(object.value("lastOpened").toDouble(),
+              secondsSinceReferenceDate(minimalRecord().lastOpened));
+    EXPECT_EQ(object.value("lastOpened").toDouble(), 730980000.25);
+    // Compact: no line breaks or indentation.
+    EXPECT_FALSE(json->contains('\n'));
+}
+
+TEST(RecentAudioFile, FullRecordWritesEveryMember) {
+    const QJsonObject object = parseObject(*RecentAudioFile::encodeList({fullRecord()}));
+    EXPECT_EQ(object.size(), 10);
+    EXPECT_EQ(object.value("bookmark").toString(), QStringLiteral("AAH+/yBib29rbWFyaw=="));
+    EXPECT_EQ(object.value("addedAt").toDouble(), 725135400.0);
+    EXPECT_EQ(object.value("title").toString(), fullRecord().title);
+    EXPECT_EQ(object.value("artist").toString(), QString());
+    EXPECT_FALSE(object.contains("id"));
+}
+
+TEST(RecentAudioFile, ListRoundTripsExactly) {
+    RecentAudioFile other = minimalRecord();
+    other.key = QStringLiteral("vol:1234-ABCD:file:42");
+    other.position = 0.1 + 0.2;
+    other.duration = 0;
+    const std::vector<RecentAudioFile> records{fullRecord(), other};
+    const auto json = RecentAudioFile::encodeList(records);
+    ASSERT_TRUE(json.has_value());
+    EXPECT_EQ(RecentAudioFile::decodeList(*json), records);
+}
+
+TEST(RecentAudioFile, EmptyListIsEmptyArray) {
+    EXPECT_EQ(RecentAudioFile::encodeList({}), QByteArray("[]"));
+    EXPECT_EQ(RecentAudioFile::decodeList("[]"), std::vector<RecentAudioFile>{});
+}
+
+TEST(RecentAudioFile, NonFiniteNumbersCannotBeWritten) {
+    RecentAudioFile record = minimalRecord();
+    record.position = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(RecentAudioFile::encodeList({minimalRecord(), record}), std::nullopt);
+    record = minimalRecord();
+    record.lastOpened = QDateTime();
+    EXPECT_EQ(record.toJson(), std::nullopt);
+}
+
+// A stored object, member by member, starting from a valid one.
+const char* const kValidObject =
+    R"({"key":"path:ab","path":"/m/a.mp3","displayName":"a.mp3","position":5,"duration":60,)"
+    R"("lastOpened":700000000.5})";
+
+QByteArray withMembers(const char* extra) {
+    QByteArray object(kValidObject);
+    object.chop(1);
+    return "[" + object + extra + "}]";
+}
+
+struct DecodeCase {
+    const char* name;
+    QByteArray json;
+    bool readable;
+};
+
+class Decoding : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(Decoding, IsAllOrNothing) {
+    const DecodeCase& c = GetParam();
+    const auto records = RecentAudioFile::decodeList(c.json);
+    EXPECT_EQ(records.has_value(), c.readable);
+}
+
+QByteArray repeatedArray(int count) {
+    QByteArrayList objects;
+    for (int i = 0; i < count; ++i) {
+        objects.append(QByteArray(kValidObject));
+    }
+    return "[" + objects.join(',') + "]";
+}
+
+QByteArray withoutMember(const char* member) {
+    QJsonObject object = QJsonDocument::fromJson(withMembers("")).array().at(0).toObject();
+    object.remove(QString::fromLatin1(member));
+    return QJsonDocument(QJsonArray{object}).toJson(QJsonDocument::Compact);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RecentAudioFile, Decoding,
+    testing::ValuesIn(std::vector<DecodeCase>{
+        {"Valid", withMembers(""), true},
+        {"UnknownMemberIgnored", withMembers(R"(,"rating":5,"id":"x")"), true},
+        {"NullOptionals",
+         withMembers(R"(,"bookmark":null,"addedAt":null,"title":null,"artist":null)"), true},
+        {"ValidBookmark", withMembers(R"(,"bookmark":"AAH+/w==")"), true},
+        {"EmptyBookmark", withMembers(R"(,"bookmark":"")"), true},
+        {"ZeroPositionAndDuration",
+         R"([{"key":"k","path":"p","displayName":"d","position":0,"duration":0,"lastOpened":0}])",
+         true},
+        {"ThirtyRecords", repeatedArray(30), true},
+        {"NotJson", "this is not json", false},
+        {"Empty", "", false},
+        {"TruncatedJson", withMembers("").left(40), false},
+        {"Object", kValidObject, false},
+        {"ArrayOfNumbers", "[1,2,3]", false},
+        {"NullElement", "[null]", false},
+        {"MissingKey", withoutMember("key"), false},
+        {"MissingPath", withoutMember("path"), false},
+        {"MissingDisplayName", withoutMember("displayName"), false},
+        {"MissingPosition", withoutMember("position"), false},
+        {"MissingDuration", withoutMember("duration"), false},
+        {"MissingLastOpened", withoutMember("lastOpened"), false},
+        {"OneBadElementOfTwo",
+         "[" + QByteArray(kValidObject) + "," + withoutMember("duration").mid(1), false},
+        {"KeyNotString",
+         R"([{"key":7,"path":"p","displayName":"d","position":0,"duration":0,"lastOpened":0}])",
+         false},
+        {"PositionAsString",
+         R"([{"key":"k","path":"p","displayName":"d","position":"5","duration":0,"lastOpened":0}])",
+         false},
+        {"NullPosition",
+         R"([{"key":"k","path":"p","displayName":"d","position":null,"duration":0,"lastOpened":0}])",
+         false},
+        {"LastOpenedAsIsoText",
+         R"([{"key":"k","path":"p","displayName":"d","position":0,"duration":0,"lastOpened":"2024-01-01"}])",
+         false},
+        {"NegativePosition", withMembers("").replace("\"position\":5", "\"position\":-1"), false},
+        {"HugeNumberOverflows", withMembers("").replace("\"duration\":60", "\"duration\":1e999"),
+         false},
+        {"DateOutOfRange", withMembers("").replace("700000000.5", "1e300"), false},
+        {"AddedAtOutOfRange", withMembers(R"(,"addedAt":-1e20)"), false},
+        {"AddedAtAsString", withMembers(R"(,"addedAt":"yesterday")"), false},
+        {"TitleNotString", withMembers(R"(,"title":12)"), false},
+        {"ArtistNotString", withMembers(R"(,"artist":["a"])"), false},
+        {"BookmarkNotString", withMembers(R"(,"bookmark":[1,2])"), false},
+        {"BookmarkInvalidCharacter", withMembers(R"(,"bookmark":"AAH*/w==")"), false},
+        {"BookmarkUrlAlphabet", withMembers(R"(,"bookmark":"AAH-_w==")"), false},
+        {"BookmarkMissingPadding", withMembers(R"(,"bookmark":"AAH+/w")"), false},
+        {"BookmarkWithSpace", withMembers(R"(,"bookmark":"AAH+ /w==")"), false},
+        {"BookmarkPaddingInside", withMembers(R"(,"bookmark":"AA==AAAA")"), false},
+        {"TenThousandRecords", repeatedArray(10000), false},
+    }),
+    [](const testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
+
+TEST(RecentAudioFile, MissingAddedAtOrdersByLastOpened) {
+    const auto records = RecentAudioFile::decodeList(withMembers(""));
+    ASSERT_TRUE(records.has_value());
+    ASSERT_EQ(records->size(), 1u);
+    EXPECT_EQ(records->front().addedAt, std::nullopt);
+    EXPECT_EQ(records->front().listOrderDate(), records->front().lastOpened);
+    EXPECT_EQ(records->front().lastOpened, *dateFromSecondsSinceReferenceDate(700000000.5));
+}
+
+TEST(RecentAudioFile, ListOrderDatePrefersAddedAt) {
+    EXPECT_EQ(fullRecord().listOrderDate(), *fullRecord().addedAt);
+}
+
+struct TitleCase {
+    const char* displayName;
+    std::optional<QString> title;
+    const char* expected;
+};
+
+class ListTitle : public testing::TestWithParam<TitleCase> {};
+
+TEST_P(ListTitle, UsesTitleElseNameWithoutExtension) {
+    RecentAudioFile record = minimalRecord();
+    record.displayName = QString::fromUtf8(GetParam().displayName);
+    record.title = GetParam().title;
+    EXPECT_EQ(record.listTitle(), QString::fromUtf8(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(RecentAudioFile, ListTitle,
+                         testing::ValuesIn(std::vector<TitleCase>{
+                             {"Song.mp3", std::nullopt, "Song"},
+                             {"Song.mp3", QString(), "Song"},
+                             {"Song.mp3", QStringLiteral("Real Title"), "Real Title"},
+                             {"archive.tar.gz", std::nullopt, "archive.tar"},
+                             {"Notes", std::nullopt, "Notes"},
+                             {".hidden", std::nullopt, ".hidden"},
+                             {"Take 1.final.m4a", std::nullopt, "Take 1.final"},
+                         }));
+
+TEST(RecentAudioFile, ListSubtitleSkipsEmptyArtist) {
+    RecentAudioFile record = minimalRecord();
+    EXPECT_EQ(record.listSubtitle(), std::nullopt);
+    record.artist = QString();
+    EXPECT_EQ(record.listSubtitle(), std::nullopt);
+    record.artist = QStringLiteral("Ensemble");
+    EXPECT_EQ(record.listSubtitle(), QStringLiteral("Ensemble"));
+}
+
+struct ProgressCase {
+    double position;
+    double duration;
+    std::optional<double> expected;
+};
+
+class Progress : public testing::TestWithParam<ProgressCase> {};
+
+TEST_P(Progress, IsPositionOverDurationAtMostOne) {
+    RecentAudioFile record = minimalRecord();
+    record.position = GetParam().position;
+    record.duration = GetParam().duration;
+    EXPECT_EQ(record.progress(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(RecentAudioFile, Progress,
+                         testing::ValuesIn(std::vector<ProgressCase>{
+                             {50, 200, 0.25},
+                             {0, 200, std::nullopt},
+                             {50, 0, std::nullopt},
+                             {250, 200, 1.0},
+                             {200, 200, 1.0},
+                         }));
+
+TEST(RecentAudioFile, UrlAndIdComeFromPathAndKey) {
+    const RecentAudioFile record = minimalRecord();
+    EXPECT_EQ(record.url(), QUrl::fromLocalFile("/music/Song.mp3"));
+    EXPECT_EQ(record.id(), record.key);
+}
+
+TEST(RecentAudioFile, EqualityCoversEveryField) {
+    const RecentAudioFile base = fullRecord();
+    std::vector<std::function<void(RecentAudioFile&)>> changes{
+        [](RecentAudioFile& r) { r.key += "x"; },
+        [](RecentAudioFile& r) { r.path += "x"; },
+        [](RecentAudioFile& r) { r.displayName += "x"; },
+        [](RecentAudioFile& r) { r.bookmark.reset(); },
+        [](RecentAudioFile& r) { r.position += 1; },
+        [](RecentAudioFile& r) { r.duration += 1; },
+        [](RecentAudioFile& r) { r.lastOpened = r.lastOpened.addMSecs(1); },
+        [](RecentAudioFile& r) { r.addedAt.reset(); },
+        [](RecentAudioFile& r) { r.title.reset(); },
+        [](RecentAudioFile& r) { r.artist.reset(); },
+    };
+    for (size_t i = 0; i < changes.size(); ++i) {
+        RecentAudioFile changed = base;
+        changes[i](changed);
+        EXPECT_FALSE(changed == base) << "field " << i;
+    }
+}
+
+} // namespace
