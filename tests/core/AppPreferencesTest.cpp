@@ -1,6 +1,7 @@
 #include "AppPreferences.h"
 
 #include "InMemoryPreferenceStore.h"
+#include "RecordingPreferenceStore.h"
 #include "UserDefaultsPreferenceStore.h"
 
 #include <gtest/gtest.h>
@@ -17,28 +18,7 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// An in-memory store that records every call, to see what the preferences write and when.
-class RecordingStore final : public PreferenceStore {
-public:
-    void registerFallbacks(const Table& fallbacks) override {
-        ++registrations;
-        m_inner.registerFallbacks(fallbacks);
-    }
-    std::optional<PreferenceValue> storedValue(const QString& key) const override {
-        return m_inner.storedValue(key);
-    }
-    void store(const std::optional<PreferenceValue>& value, const QString& key) override {
-        writes.push_back({key, value});
-        m_inner.store(value, key);
-    }
-    const InMemoryPreferenceStore& inner() const { return m_inner; }
-
-    int registrations = 0;
-    std::vector<std::pair<QString, std::optional<PreferenceValue>>> writes;
-
-private:
-    InMemoryPreferenceStore m_inner;
-};
+using RecordingStore = RecordingPreferenceStore;
 
 TEST(AppPreferences, FreshStoreGivesDefaultsAndWritesNothing) {
     RecordingStore store;
