@@ -18,6 +18,7 @@ extern "C" {
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -130,9 +131,31 @@ struct EncodeOptions {
     bool noiseSubstitution = false; // AAC: perceptual noise substitution
 };
 
+// Writes `frames` interleaved 16-bit frames starting at frame `at` into `out`.
+using Generator = std::function<void(int64_t at, int16_t* out, int frames)>;
+
+// Encodes `totalFrames` frames from `generate` into a file with the FFmpeg libraries, without
+// holding the whole signal in memory. Returns an empty string on success, or what went wrong.
+inline std::string encodeGenerated(int rate, int channels, int64_t totalFrames,
+                                   const Generator& generate, const QString& path,
+                                   const EncodeOptions& options);
+
 // Encodes `pcm` into a file with the FFmpeg libraries. Returns an empty string on success, or
 // what went wrong.
 inline std::string encode(const Pcm& pcm, const QString& path, const EncodeOptions& options) {
+    return encodeGenerated(
+        pcm.rate, pcm.channels, pcm.frames(),
+        [&pcm](int64_t at, int16_t* out, int frames) {
+            std::memcpy(out, pcm.samples.data() + at * pcm.channels,
+                        sizeof(int16_t) * static_cast<size_t>(frames * pcm.channels));
+        },
+        path, options);
+}
+
+inline std::string encodeGenerated(int rate, int channels, int64_t totalFrames,
+                                   const Generator& generate, const QString& path,
+                                   const EncodeOptions& options) {
+    const Pcm pcm{rate, channels, {}};
     const QByteArray native = QFile::encodeName(path);
     AVFormatContext* fmt = nullptr;
     if (avformat_alloc_output_context2(&fmt, nullptr, options.muxer, native.constData()) < 0)
@@ -222,7 +245,7 @@ inline std::string encode(const Pcm& pcm, const QString& path, const EncodeOptio
         }
     };
 
-    const double seconds = static_cast<double>(pcm.frames()) / pcm.rate;
+    const double seconds = static_cast<double>(totalFrames) / pcm.rate;
     if (venc) {
         AVFrame* picture = av_frame_alloc();
         picture->format = venc->pix_fmt;
@@ -253,15 +276,16 @@ inline std::string encode(const Pcm& pcm, const QString& path, const EncodeOptio
         swr_alloc_set_opts2(&swr, &enc->ch_layout, enc->sample_fmt, pcm.rate, &layout,
                             AV_SAMPLE_FMT_S16, pcm.rate, 0, nullptr);
         swr_init(swr);
-        for (int64_t at = 0; at < pcm.frames(); at += frameSize) {
-            const int n = static_cast<int>(std::min<int64_t>(frameSize, pcm.frames() - at));
+        std::vector<int16_t> chunk(static_cast<size_t>(frameSize * pcm.channels));
+        for (int64_t at = 0; at < totalFrames; at += frameSize) {
+            const int n = static_cast<int>(std::min<int64_t>(frameSize, totalFrames - at));
+            generate(at, chunk.data(), n);
             frame->nb_samples = n;
             frame->format = enc->sample_fmt;
             av_channel_layout_copy(&frame->ch_layout, &enc->ch_layout);
             frame->sample_rate = pcm.rate;
             av_frame_get_buffer(frame, 0);
-            const uint8_t* in[1] = {
-                reinterpret_cast<const uint8_t*>(pcm.samples.data() + at * pcm.channels)};
+            const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(chunk.data())};
             swr_convert(swr, frame->data, n, in, n);
             frame->pts = at;
             avcodec_send_frame(enc, frame);
