@@ -105,6 +105,8 @@ struct FfmpegMediaPlayer::Engine final : AudioSource {
     std::mutex mutex;
     std::condition_variable wake;
     std::deque<Command> commands;
+    // Commands waiting; read without the lock by the decode thread's fill loop.
+    std::atomic<int> queued{0};
     std::thread thread;
     FfmpegMediaPlayer* owner;
 
@@ -201,6 +203,7 @@ struct FfmpegMediaPlayer::Engine final : AudioSource {
                 if (!commands.empty()) {
                     command = std::move(commands.front());
                     commands.pop_front();
+                    queued.fetch_sub(1, std::memory_order_release);
                 }
             }
             if (command) {
@@ -432,6 +435,13 @@ struct FfmpegMediaPlayer::Engine final : AudioSource {
             return;
         }
         seekTo(seconds);
+        if (!failed) {
+            const uint32_t s = serial.load();
+            post([s, id = item](FfmpegMediaPlayer& p) {
+                if (id == p.m_item)
+                    p.m_expectedSerial = s;
+            });
+        }
     }
 
     void service() {
@@ -451,7 +461,8 @@ struct FfmpegMediaPlayer::Engine final : AudioSource {
                 return;
             }
         }
-        for (int i = 0; i < 64 && wantsWork(); ++i)
+        // A command waiting (a rate change, a seek) goes first: it is what the user hears next.
+        for (int i = 0; i < 64 && wantsWork() && queued.load(std::memory_order_acquire) == 0; ++i)
             fillStep();
     }
 
@@ -604,6 +615,7 @@ FfmpegMediaPlayer::~FfmpegMediaPlayer() {
         std::lock_guard lock(m_engine->mutex);
         m_engine->cancelOpen.store(true);
         m_engine->commands.push_back(Command(Command::Kind::quit));
+        m_engine->queued.fetch_add(1);
     }
     m_engine->wake.notify_one();
     m_engine->thread.join();
@@ -616,6 +628,7 @@ void send(FfmpegMediaPlayer::Engine& engine, Command command) {
         if (command.kind == Command::Kind::load || command.kind == Command::Kind::unload)
             engine.cancelOpen.store(true);
         engine.commands.push_back(std::move(command));
+        engine.queued.fetch_add(1, std::memory_order_release);
     }
     engine.wake.notify_one();
 }
