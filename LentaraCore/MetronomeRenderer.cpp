@@ -194,7 +194,10 @@ std::vector<float> renderLoop(const MetronomePattern& pattern, int bpm, const Dr
                               std::optional<int> bars) noexcept {
     const int barCount = bars ? std::max(*bars, 1) : loopBars(pattern);
     if (pattern.kind == MetronomePattern::Kind::click) {
-        const std::vector<float> bar = renderBar(pattern, bpm, voices);
+        std::vector<float> bar = renderBar(pattern, bpm, voices);
+        if (barCount == 1) {
+            return bar;
+        }
         std::vector<float> loop;
         loop.reserve(bar.size() * static_cast<size_t>(barCount));
         for (int k = 0; k < barCount; ++k) {
