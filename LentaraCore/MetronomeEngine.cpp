@@ -1,0 +1,265 @@
+#include "MetronomeEngine.h"
+
+#include "AppPreferences.h"
+#include "LoopPlayer.h"
+#include "MetronomeRenderer.h"
+
+#include <QLocale>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace lentara {
+namespace {
+
+double limitVolume(double volume) {
+    if (!(volume > 0)) {
+        return 0;
+    }
+    return std::min(volume, 1.0);
+}
+
+// A mono float format can be made for any finite rate the output could run at.
+bool isUsableSampleRate(double rate) {
+    return std::isfinite(rate) && rate >= 1 && rate <= 1.0e6;
+}
+
+} // namespace
+
+QString MetronomeError::description() const {
+    // A decimal number with at least one digit after the point, as in 44100.0.
+    QString rate = QString::number(sampleRate, 'g', QLocale::FloatingPointShortest);
+    if (std::isfinite(sampleRate) && !rate.contains(QLatin1Char('.')) &&
+        !rate.contains(QLatin1Char('e'))) {
+        rate += QStringLiteral(".0");
+    }
+    return QStringLiteral("the output device reports an unusable sample rate (") + rate +
+           QStringLiteral(" Hz)");
+}
+
+EngineObservers::EngineObservers(LoopPlayer& player, std::function<void()> handler)
+    : m_player(player) {
+    m_player.setConfigurationChangeHandler(std::move(handler));
+}
+
+EngineObservers::~EngineObservers() {
+    m_player.setConfigurationChangeHandler({});
+}
+
+MetronomeEngine::MetronomeEngine(AppPreferences& preferences, LoopPlayer& player,
+                                 TaskScheduler& scheduler, QObject* parent)
+    : QObject(parent)
+    , m_preferences(preferences)
+    , m_player(player)
+    , m_scheduler(scheduler)
+    , m_storedTempo(MetronomeTempo::clamp(preferences.metronomeTempo()))
+    , m_storedPattern(MetronomePattern::named(preferences.metronomePatternID())
+                          .value_or(MetronomePattern::defaultPattern()))
+    , m_storedVolume(limitVolume(preferences.metronomeVolume())) {
+    m_player.setVolume(static_cast<float>(m_storedVolume));
+    QPointer<MetronomeEngine> self(this);
+    m_observers = std::make_unique<EngineObservers>(m_player, [self] {
+        // Follow a new device or rate by rebuilding everything; a stopped metronome ignores it.
+        if (self && self->m_isRunning) {
+            self->stop();
+            self->start();
+        }
+    });
+}
+
+MetronomeEngine::~MetronomeEngine() = default;
+
+double MetronomeEngine::sampleRate() const {
+    const double rate = m_player.outputSampleRate();
+    return rate > 0 ? rate : kFallbackSampleRate;
+}
+
+void MetronomeEngine::start() {
+    if (m_isRunning) {
+        return;
+    }
+    const double rate = sampleRate();
+    if (!isUsableSampleRate(rate)) {
+        setFailureMessage(
+            QStringLiteral("Couldn\u2019t start the metronome: ") +
+            MetronomeError{MetronomeError::Kind::unsupportedFormat, rate}.description());
+        return;
+    }
+    if (!m_voiceBank || m_voiceBank->sampleRate() != rate) {
+        m_voiceBank.emplace(rate);
+    }
+    if (const auto error = m_player.start()) {
+        setFailureMessage(QStringLiteral("Couldn\u2019t start the metronome: ") + *error);
+        return;
+    }
+    setFailureMessage(std::nullopt);
+    setRunning(true);
+    renderAndSchedule();
+    startBeatTicker();
+}
+
+void MetronomeEngine::stop() {
+    if (!m_isRunning) {
+        return;
+    }
+    m_rerenderTask.reset();
+    m_beatTask.reset();
+    m_retiredBeatTask.reset();
+    m_player.stop();
+    m_hasLoop = false;
+    setRunning(false);
+    setCurrentBeat(std::nullopt);
+}
+
+void MetronomeEngine::toggle() {
+    if (m_isRunning) {
+        stop();
+    } else {
+        start();
+    }
+}
+
+void MetronomeEngine::nudgeTempo(int delta) {
+    setTempo(MetronomeTempo::stepped(m_storedTempo, delta));
+}
+
+void MetronomeEngine::tearDown() {
+    stop();
+    m_observers.reset();
+}
+
+void MetronomeEngine::setTempo(int bpm) {
+    const int limited = MetronomeTempo::clamp(bpm);
+    if (limited == m_storedTempo) {
+        return;
+    }
+    m_storedTempo = limited;
+    emit tempoChanged(limited);
+    m_preferences.setMetronomeTempo(limited);
+    scheduleRerender();
+}
+
+void MetronomeEngine::setPattern(const MetronomePattern& pattern) {
+    if (pattern == m_storedPattern) {
+        return;
+    }
+    m_storedPattern = pattern;
+    emit patternChanged(m_storedPattern);
+    m_preferences.setMetronomePatternID(pattern.id);
+    scheduleRerender();
+}
+
+void MetronomeEngine::setVolume(double volume) {
+    const double limited = limitVolume(volume);
+    if (limited == m_storedVolume) {
+        return;
+    }
+    m_storedVolume = limited;
+    emit volumeChanged(limited);
+    m_preferences.setMetronomeVolume(limited);
+    m_player.setVolume(static_cast<float>(limited));
+}
+
+void MetronomeEngine::renderAndSchedule() {
+    if (!m_isRunning || !m_voiceBank) {
+        return;
+    }
+    std::vector<float> samples =
+        MetronomeRenderer::renderLoop(m_storedPattern, m_storedTempo, *m_voiceBank);
+    if (samples.empty()) {
+        // Keep playing whatever is scheduled.
+        return;
+    }
+    m_hasLoop = true;
+    m_loopBeatsPerBar = m_storedPattern.timeSignature.beatsPerBar;
+    m_loopBarFrames = MetronomeRenderer::barFrameCount(m_storedTempo, m_storedPattern.timeSignature,
+                                                       m_voiceBank->sampleRate());
+    m_player.schedule(std::move(samples));
+    if (!m_player.isPlaying()) {
+        m_player.play();
+    }
+    m_loopStartSample = m_player.playerSampleTime().value_or(0);
+}
+
+void MetronomeEngine::scheduleRerender() {
+    if (!m_isRunning) {
+        return;
+    }
+    QPointer<MetronomeEngine> self(this);
+    m_rerenderTask = m_scheduler.runAfter(kRerenderDelay, [self] {
+        if (self) {
+            self->renderAndSchedule();
+        }
+    });
+}
+
+void MetronomeEngine::startBeatTicker() {
+    m_retiredBeatTask.reset();
+    m_beatTask.reset();
+    armBeatTick(std::chrono::milliseconds(0));
+}
+
+void MetronomeEngine::armBeatTick(std::chrono::milliseconds delay) {
+    // A task must not destroy its own handle while it runs: the handle of the tick now running
+    // is retired here and released when the next tick arms.
+    m_retiredBeatTask = std::move(m_beatTask);
+    QPointer<MetronomeEngine> self(this);
+    m_beatTask = m_scheduler.runAfter(delay, [self] {
+        if (!self) {
+            return;
+        }
+        self->updateBeat();
+        if (self->m_isRunning) {
+            self->armBeatTick(kBeatInterval);
+        }
+    });
+}
+
+void MetronomeEngine::updateBeat() {
+    if (!m_isRunning || !m_hasLoop) {
+        return;
+    }
+    const auto sample = m_player.playerSampleTime();
+    if (!sample) {
+        return;
+    }
+    // The output hands a new loop over at its next buffer; once it has, it says exactly when.
+    if (const auto loopStart = m_player.loopStartSampleTime()) {
+        m_loopStartSample = *loopStart;
+    }
+    const qint64 frames = m_loopBarFrames;
+    if (frames <= 0) {
+        return;
+    }
+    const qint64 position = ((*sample - m_loopStartSample) % frames + frames) % frames;
+    const qint64 beat =
+        std::clamp<qint64>(position * m_loopBeatsPerBar / frames, 0, m_loopBeatsPerBar - 1);
+    setCurrentBeat(static_cast<int>(beat));
+}
+
+void MetronomeEngine::setRunning(bool running) {
+    if (m_isRunning == running) {
+        return;
+    }
+    m_isRunning = running;
+    emit isRunningChanged(running);
+}
+
+void MetronomeEngine::setCurrentBeat(std::optional<int> beat) {
+    if (m_currentBeat == beat) {
+        return;
+    }
+    m_currentBeat = beat;
+    emit currentBeatChanged(beat);
+}
+
+void MetronomeEngine::setFailureMessage(std::optional<QString> message) {
+    if (m_failureMessage == message) {
+        return;
+    }
+    m_failureMessage = std::move(message);
+    emit failureMessageChanged(m_failureMessage);
+}
+
+} // namespace lentara

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "DrumVoiceBank.h"
+#include "MetronomePattern.h"
+#include "TaskScheduler.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace lentara {
+
+class AppPreferences;
+class LoopPlayer;
+
+// Why the metronome could not start.
+struct MetronomeError {
+    enum class Kind { unsupportedFormat };
+    Kind kind = Kind::unsupportedFormat;
+    // Hertz.
+    double sampleRate = 0;
+
+    // "the output device reports an unusable sample rate (44100.0 Hz)".
+    QString description() const;
+};
+
+// Keeps one configuration-change observation of a loop player alive; destroying it removes it.
+class EngineObservers {
+public:
+    EngineObservers(LoopPlayer& player, std::function<void()> handler);
+    ~EngineObservers();
+    EngineObservers(const EngineObservers&) = delete;
+    EngineObservers& operator=(const EngineObservers&) = delete;
+
+private:
+    LoopPlayer& m_player;
+};
+
+// The metronome: loops the rendered bar of the current pattern at the current tempo on the loop
+// player, re-renders 30 ms after the last tempo or pattern change while running, follows output
+// changes, and reports the beat now sounding. Tempo, pattern and volume persist through the
+// preferences. Main thread only.
+class MetronomeEngine : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
+    Q_PROPERTY(int tempo READ tempo WRITE setTempo NOTIFY tempoChanged)
+    Q_PROPERTY(double volume READ volume WRITE setVolume NOTIFY volumeChanged)
+
+public:
+    static constexpr double kFallbackSampleRate = 44100;
+    static constexpr std::chrono::milliseconds kRerenderDelay{30};
+    static constexpr std::chrono::milliseconds kBeatInterval{25};
+
+    MetronomeEngine(AppPreferences& preferences, LoopPlayer& player,
+                    TaskScheduler& scheduler = TaskScheduler::mainThread(),
+                    QObject* parent = nullptr);
+    ~MetronomeEngine() override;
+
+    bool isRunning() const { return m_isRunning; }
+    // 0-based beat now sounding within the bar; none while stopped.
+    std::optional<int> currentBeat() const { return m_currentBeat; }
+    // The last start failure, for the user.
+    std::optional<QString> failureMessage() const { return m_failureMessage; }
+
+    // Beats per minute, 40…240.
+    int tempo() const { return m_storedTempo; }
+    void setTempo(int bpm);
+    const MetronomePattern& pattern() const { return m_storedPattern; }
+    void setPattern(const MetronomePattern& pattern);
+    // 0…1.
+    double volume() const { return m_storedVolume; }
+    void setVolume(double volume);
+
+    void start();
+    void stop();
+    void toggle();
+    void nudgeTempo(int delta);
+    // Stops and ends the output observation; once, when the application quits.
+    void tearDown();
+
+    // The output's rate in hertz, or 44 100 when it reports none.
+    double sampleRate() const;
+
+    // Frames per bar of the loop now scheduled; 1 while none is.
+    qint64 loopBarFrames() const { return m_loopBarFrames; }
+    const std::optional<DrumVoiceBank>& voiceBank() const { return m_voiceBank; }
+
+signals:
+    void isRunningChanged(bool running);
+    void currentBeatChanged(std::optional<int> beat);
+    void failureMessageChanged(std::optional<QString> message);
+    void tempoChanged(int bpm);
+    void patternChanged(const lentara::MetronomePattern& pattern);
+    void volumeChanged(double volume);
+
+private:
+    void renderAndSchedule();
+    void scheduleRerender();
+    void startBeatTicker();
+    void armBeatTick(std::chrono::milliseconds delay);
+    void updateBeat();
+    void setRunning(bool running);
+    void setCurrentBeat(std::optional<int> beat);
+    void setFailureMessage(std::optional<QString> message);
+
+    AppPreferences& m_preferences;
+    LoopPlayer& m_player;
+    TaskScheduler& m_scheduler;
+    std::unique_ptr<EngineObservers> m_observers;
+
+    bool m_isRunning = false;
+    std::optional<int> m_currentBeat;
+    std::optional<QString> m_failureMessage;
+
+    std::optional<DrumVoiceBank> m_voiceBank;
+    bool m_hasLoop = false;
+    qint64 m_loopBeatsPerBar = 1;
+    qint64 m_loopBarFrames = 1;
+    qint64 m_loopStartSample = 0;
+    std::unique_ptr<ScheduledTask> m_rerenderTask;
+    std::unique_ptr<ScheduledTask> m_beatTask;
+    std::unique_ptr<ScheduledTask> m_retiredBeatTask;
+
+    int m_storedTempo;
+    MetronomePattern m_storedPattern;
+    double m_storedVolume;
+};
+
+} // namespace lentara

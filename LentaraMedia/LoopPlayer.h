@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace lentara {
+
+// The metronome's source on the shared audio output: plays one mono 32-bit float buffer at the
+// output's sample rate in a seamless loop, mixed into every output channel at its own volume.
+//
+// Threads: every method is called on the main thread, and the configuration handler runs there.
+// Handing over a loop never blocks the audio thread; the buffer a loop replaces is freed on the
+// main thread.
+class LoopPlayer {
+public:
+    using ConfigurationHandler = std::function<void()>;
+
+    virtual ~LoopPlayer() = default;
+
+    // Sample rate of the output in hertz, as it is or as it will open; 0 when it cannot be had.
+    virtual double outputSampleRate() const = 0;
+
+    // Makes sure the output is open and running. On failure, a short reason for the user.
+    virtual std::optional<QString> start() = 0;
+    // Stops playing and gives up this player's share of the output.
+    virtual void stop() = 0;
+
+    // Replaces whatever plays by `loop` at once; it starts at its beginning and then repeats
+    // without a gap. The samples are at outputSampleRate(). An empty loop is ignored.
+    virtual void schedule(std::vector<float> loop) = 0;
+    virtual void play() = 0;
+    virtual bool isPlaying() const = 0;
+
+    // Samples rendered since play() started, or none while not playing.
+    virtual std::optional<qint64> playerSampleTime() const = 0;
+    // The player sample time at which the loop now sounding began, once the output has taken it
+    // over; none before that.
+    virtual std::optional<qint64> loopStartSampleTime() const = 0;
+
+    // 0…1, applied at once.
+    virtual void setVolume(float volume) = 0;
+
+    // Called on the main thread after the output configuration changed: device lost, added or
+    // replaced as the default, or its sample rate changed. An empty handler removes it.
+    virtual void setConfigurationChangeHandler(ConfigurationHandler handler) = 0;
+};
+
+} // namespace lentara

@@ -1,0 +1,187 @@
+#include "OutputLoopPlayer.h"
+
+#include <QTimer>
+
+#include <vector>
+
+namespace lentara {
+
+// The audio-thread side: plays the current loop and counts the frames it has rendered.
+class OutputLoopPlayer::Source final : public AudioSource {
+public:
+    struct Loop {
+        std::vector<float> samples;
+    };
+
+    ~Source() override {
+        delete m_current;
+        delete m_pending.exchange(nullptr);
+        delete m_retired.exchange(nullptr);
+    }
+
+    // Main thread. Hands `loop` over; a loop handed over earlier and not yet taken is returned
+    // for the caller to free.
+    Loop* offer(Loop* loop) { return m_pending.exchange(loop, std::memory_order_acq_rel); }
+    // Main thread. A loop the callback has finished with, or null.
+    Loop* takeRetired() { return m_retired.exchange(nullptr, std::memory_order_acq_rel); }
+
+    // Main thread, while the callback does not run (the source is detached from the output).
+    void reset() {
+        delete m_current;
+        m_current = nullptr;
+        delete m_pending.exchange(nullptr);
+        delete m_retired.exchange(nullptr);
+        m_position = 0;
+        m_rendered.store(0, std::memory_order_relaxed);
+        m_loopStart.store(-1, std::memory_order_relaxed);
+    }
+
+    // Main thread: a hand-over is still under way.
+    bool isHandingOver() const {
+        return m_pending.load(std::memory_order_acquire) != nullptr ||
+               m_retired.load(std::memory_order_acquire) != nullptr;
+    }
+
+    qint64 rendered() const { return m_rendered.load(std::memory_order_acquire); }
+    qint64 loopStart() const { return m_loopStart.load(std::memory_order_acquire); }
+
+    // Audio thread.
+    void render(float* out, int frames) noexcept override {
+        // Take a new loop only once the main thread has collected the last one we retired, so
+        // that we never have to free or queue anything here.
+        if (m_retired.load(std::memory_order_acquire) == nullptr) {
+            if (Loop* next = m_pending.exchange(nullptr, std::memory_order_acq_rel)) {
+                m_retired.store(m_current, std::memory_order_release);
+                m_current = next;
+                m_position = 0;
+                m_loopStart.store(m_rendered.load(std::memory_order_relaxed),
+                                  std::memory_order_release);
+            }
+        }
+        const std::vector<float>* samples = m_current ? &m_current->samples : nullptr;
+        if (!samples || samples->empty()) {
+            for (int i = 0; i < frames * 2; ++i) {
+                out[i] = 0.0f;
+            }
+        } else {
+            const std::size_t length = samples->size();
+            for (int i = 0; i < frames; ++i) {
+                const float value = (*samples)[m_position];
+                out[2 * i] = value;
+                out[2 * i + 1] = value;
+                if (++m_position == length) {
+                    m_position = 0;
+                }
+            }
+        }
+        m_rendered.fetch_add(frames, std::memory_order_acq_rel);
+    }
+
+private:
+    std::atomic<Loop*> m_pending{nullptr};
+    std::atomic<Loop*> m_retired{nullptr};
+    std::atomic<qint64> m_rendered{0};
+    std::atomic<qint64> m_loopStart{-1};
+    // Audio thread only, while attached.
+    Loop* m_current = nullptr;
+    std::size_t m_position = 0;
+};
+
+OutputLoopPlayer::OutputLoopPlayer(AudioOutput& output, QObject* parent)
+    : QObject(parent)
+    , m_output(output)
+    , m_source(std::make_unique<Source>())
+    , m_collector(new QTimer(this)) {
+    // The callback takes a new loop only after the last replaced one was collected; collect
+    // promptly until the hand-over is complete.
+    m_collector->setInterval(10);
+    connect(m_collector, &QTimer::timeout, this, [this] {
+        collectRetired();
+        if (!m_source->isHandingOver()) {
+            m_collector->stop();
+        }
+    });
+    connect(&m_output, &AudioOutput::deviceLost, this,
+            &OutputLoopPlayer::notifyConfigurationChange);
+    connect(&m_output, &AudioOutput::configurationChanged, this,
+            &OutputLoopPlayer::notifyConfigurationChange);
+    connect(&m_output, &AudioOutput::failed, this, &OutputLoopPlayer::notifyConfigurationChange);
+}
+
+OutputLoopPlayer::~OutputLoopPlayer() {
+    stop();
+}
+
+double OutputLoopPlayer::outputSampleRate() const {
+    return m_output.sampleRate();
+}
+
+std::optional<QString> OutputLoopPlayer::start() {
+    return m_output.start();
+}
+
+void OutputLoopPlayer::stop() {
+    if (m_playing) {
+        // Once detached, the callback no longer touches the source.
+        m_output.setSource(AudioOutput::Slot::loop, nullptr);
+        m_playing = false;
+    }
+    m_collector->stop();
+    m_source->reset();
+}
+
+void OutputLoopPlayer::schedule(std::vector<float> loop) {
+    if (loop.empty()) {
+        return;
+    }
+    collectRetired();
+    delete m_source->offer(new Source::Loop{std::move(loop)});
+    m_collector->start();
+}
+
+void OutputLoopPlayer::play() {
+    if (m_playing) {
+        return;
+    }
+    m_playing = true;
+    m_output.setSource(AudioOutput::Slot::loop, m_source.get());
+}
+
+bool OutputLoopPlayer::isPlaying() const {
+    return m_playing;
+}
+
+std::optional<qint64> OutputLoopPlayer::playerSampleTime() const {
+    if (!m_playing) {
+        return std::nullopt;
+    }
+    return m_source->rendered();
+}
+
+std::optional<qint64> OutputLoopPlayer::loopStartSampleTime() const {
+    const qint64 start = m_source->loopStart();
+    if (!m_playing || start < 0) {
+        return std::nullopt;
+    }
+    return start;
+}
+
+void OutputLoopPlayer::setVolume(float volume) {
+    m_output.setVolume(AudioOutput::Slot::loop, volume);
+}
+
+void OutputLoopPlayer::setConfigurationChangeHandler(ConfigurationHandler handler) {
+    m_handler = std::move(handler);
+}
+
+void OutputLoopPlayer::collectRetired() {
+    delete m_source->takeRetired();
+}
+
+void OutputLoopPlayer::notifyConfigurationChange() {
+    if (m_handler) {
+        m_handler();
+    }
+}
+
+} // namespace lentara

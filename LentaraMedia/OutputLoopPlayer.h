@@ -1,0 +1,50 @@
+#pragma once
+
+#include "AudioOutput.h"
+#include "LoopPlayer.h"
+
+#include <QObject>
+
+class QTimer;
+
+#include <atomic>
+#include <memory>
+
+namespace lentara {
+
+// The metronome's loop player on the shared AudioOutput's loop slot. A new loop reaches the
+// callback by an atomic pointer hand-over and replaces the old one at the start of the next
+// callback; the callback never locks, allocates or frees, and the replaced buffer is freed on the
+// main thread.
+class OutputLoopPlayer final : public QObject, public LoopPlayer {
+    Q_OBJECT
+
+public:
+    explicit OutputLoopPlayer(AudioOutput& output, QObject* parent = nullptr);
+    ~OutputLoopPlayer() override;
+
+    double outputSampleRate() const override;
+    std::optional<QString> start() override;
+    void stop() override;
+    void schedule(std::vector<float> loop) override;
+    void play() override;
+    bool isPlaying() const override;
+    std::optional<qint64> playerSampleTime() const override;
+    std::optional<qint64> loopStartSampleTime() const override;
+    void setVolume(float volume) override;
+    void setConfigurationChangeHandler(ConfigurationHandler handler) override;
+
+private:
+    class Source;
+
+    void collectRetired();
+    void notifyConfigurationChange();
+
+    AudioOutput& m_output;
+    std::unique_ptr<Source> m_source;
+    QTimer* m_collector;
+    bool m_playing = false;
+    ConfigurationHandler m_handler;
+};
+
+} // namespace lentara

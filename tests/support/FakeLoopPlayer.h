@@ -1,0 +1,62 @@
+#pragma once
+
+#include "LoopPlayer.h"
+
+#include <utility>
+
+namespace lentara {
+
+// A loop player whose output rate, failures and played sample count the test sets by hand.
+class FakeLoopPlayer final : public LoopPlayer {
+public:
+    double rate = 48000;
+    std::optional<QString> startError;
+    int startCount = 0;
+    int stopCount = 0;
+    std::vector<std::vector<float>> scheduled;
+    bool playing = false;
+    qint64 sampleTime = 0;
+    float volume = -1;
+    ConfigurationHandler handler;
+
+    double outputSampleRate() const override { return rate; }
+    std::optional<QString> start() override {
+        ++startCount;
+        return startError;
+    }
+    void stop() override {
+        ++stopCount;
+        playing = false;
+    }
+    void schedule(std::vector<float> loop) override {
+        if (!loop.empty()) {
+            scheduled.push_back(std::move(loop));
+            m_loopStart = playing ? std::optional<qint64>(sampleTime) : std::nullopt;
+        }
+    }
+    void play() override {
+        playing = true;
+        sampleTime = 0;
+        m_loopStart = 0;
+    }
+    bool isPlaying() const override { return playing; }
+    std::optional<qint64> playerSampleTime() const override {
+        return playing ? std::optional<qint64>(sampleTime) : std::nullopt;
+    }
+    std::optional<qint64> loopStartSampleTime() const override { return m_loopStart; }
+    void setVolume(float v) override { volume = v; }
+    void setConfigurationChangeHandler(ConfigurationHandler h) override { handler = std::move(h); }
+
+    // The output changed: a new device or rate.
+    void changeConfiguration(double newRate) {
+        rate = newRate;
+        if (handler) {
+            handler();
+        }
+    }
+
+private:
+    std::optional<qint64> m_loopStart;
+};
+
+} // namespace lentara
