@@ -196,6 +196,53 @@ struct FfmpegMediaFile::Impl {
         return ok;
     }
 
+    // Seconds at which decoding the last packets ends, measured by decoding them; none when
+    // that fails. Leaves no decoder behind.
+    std::optional<double> decodedEnd() {
+        std::optional<double> end;
+        if (!openDecoder()) {
+            closeDecoder();
+            return end;
+        }
+        const int64_t origin = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+        const int64_t from =
+            stream->duration - static_cast<int64_t>(2.0 / av_q2d(stream->time_base));
+        if (av_seek_frame(format, streamIndex, std::max<int64_t>(from, origin),
+                          AVSEEK_FLAG_BACKWARD) >= 0) {
+            bool draining = false;
+            for (;;) {
+                const int rc = avcodec_receive_frame(decoder, frame);
+                if (rc == 0) {
+                    if (frame->pts != AV_NOPTS_VALUE)
+                        end = secondsOf(frame->pts - origin) +
+                              static_cast<double>(frame->nb_samples) / frame->sample_rate;
+                    av_frame_unref(frame);
+                    continue;
+                }
+                if (rc != AVERROR(EAGAIN) || cancelled())
+                    break;
+                if (draining)
+                    break;
+                if (av_read_frame(format, packet) < 0) {
+                    avcodec_send_packet(decoder, nullptr);
+                    draining = true;
+                    continue;
+                }
+                if (packet->stream_index == streamIndex)
+                    avcodec_send_packet(decoder, packet);
+                av_packet_unref(packet);
+            }
+        }
+        closeDecoder();
+        return end;
+    }
+
+    void closeDecoder() {
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&decoder);
+    }
+
     bool openDecoder() {
         const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
         if (!codec)
@@ -454,6 +501,13 @@ FfmpegMediaFile::OpenResult FfmpegMediaFile::open(const QString& path,
     } else if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0) {
         info.duration = static_cast<double>(fmt->duration) / AV_TIME_BASE;
     }
+    if (formatName == "caf" && info.isPlayable && info.duration > 0) {
+        // CAF states whole packets; the last one is often shorter.
+        if (const std::optional<double> end = impl->decodedEnd())
+            info.duration = *end;
+        if (impl->cancelled())
+            return {nullptr, QString()};
+    }
     return {std::unique_ptr<FfmpegMediaFile>(new FfmpegMediaFile(std::move(impl))), QString()};
 }
 
@@ -520,6 +574,13 @@ bool FfmpegMediaFile::seek(double seconds, QString& error) {
         const int64_t from = targetSample - backoff;
         int rc = 0;
         if (from <= 0) {
+            // From the start a fresh decoder, as on the first play: a flushed one keeps a little
+            // state (AAC's window shape) that changes the first frame slightly.
+            d.closeDecoder();
+            if (!d.openDecoder()) {
+                error = d.readFailure();
+                return false;
+            }
             rc = av_seek_frame(d.format, d.streamIndex, INT64_MIN, AVSEEK_FLAG_BACKWARD);
             if (rc < 0)
                 rc =

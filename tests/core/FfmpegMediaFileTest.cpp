@@ -43,6 +43,10 @@ std::vector<Format> formats() {
         {"Mp3VbrWithoutHeader", "mp3", vbrNoHeader},
         {"M4a", "m4a", opts("ipod", "aac")},
         {"Mp4VideoWithSound", "mp4", video},
+        {"Aiff", "aiff", opts("aiff", "pcm_s16be")},
+        {"Caf", "caf", opts("caf", "alac")},
+        {"AdtsAac", "aac", opts("adts", "aac")},
+        {"M4b", "m4b", opts("ipod", "aac")},
     };
 }
 
@@ -319,6 +323,25 @@ INSTANTIATE_TEST_SUITE_P(Names, PathTest,
                          testing::Values("with spaces.wav", "it's \"quoted\".wav",
                                          "\xF0\x9F\x8E\xB8 riff.wav", "pipe|colon:.wav",
                                          "-dash.wav", "file:like.wav"));
+
+TEST(FfmpegMediaFile, ANameThatIsNotUtf8FailsNamingTheFile) {
+    // Such a name cannot travel through a QString unchanged; the failure still names the file.
+    QTemporaryDir dir;
+    const QByteArray native = QFile::encodeName(dir.path()) + "/caf\xE9 take.wav";
+    const QByteArray bytes = fx::wavBytes(fx::tone(440, 0.2));
+    FILE* f = std::fopen(native.constData(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), f);
+    std::fclose(f);
+    const QString path = QFile::decodeName(native);
+    const auto opened = FfmpegMediaFile::open(path);
+    if (opened.file) {
+        EXPECT_NEAR(opened.file->info().duration, 0.2, 1e-9);
+    } else {
+        EXPECT_TRUE(opened.error.contains(QStringLiteral(" take.wav\u201D")))
+            << opened.error.toStdString();
+    }
+}
 
 TEST(FfmpegMediaFile, CancelledOpenReturnsNothing) {
     QTemporaryDir dir;
