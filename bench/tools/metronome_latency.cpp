@@ -1,0 +1,91 @@
+// Measures how fast the metronome answers, on the real output (SDL's default driver, or the one
+// SDL_AUDIODRIVER names, e.g. dummy on a machine without sound):
+//   start  - from start() to the first frame of the loop rendered by the output callback;
+//   tempo  - from a tempo change (with the engine's 30 ms debounce) to the new loop being taken
+//            over by the callback.
+// Either is heard one output buffer later, which is printed too.
+// Usage: metronome_latency [trials]
+#include "AppPreferences.h"
+#include "AudioOutput.h"
+#include "InMemoryPreferenceStore.h"
+#include "MetronomeEngine.h"
+#include "OutputLoopPlayer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace lentara;
+
+namespace {
+
+// Runs the event loop until `done` holds; returns the milliseconds that took.
+double waitFor(const std::function<bool()>& done, const QElapsedTimer& since) {
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QThread::usleep(200);
+        if (since.elapsed() > 5000) {
+            return -1;
+        }
+    }
+    return double(since.nsecsElapsed()) / 1e6;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int trials = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+
+    InMemoryPreferenceStore store;
+    AppPreferences preferences(store);
+    AudioOutput output;
+    OutputLoopPlayer player(output);
+    MetronomeEngine engine(preferences, player);
+    if (const auto error = output.start()) {
+        std::fprintf(stderr, "no output: %s\n", qPrintable(*error));
+        return 1;
+    }
+    // The voice bank is built once per output rate; build it before timing starts.
+    engine.start();
+    engine.stop();
+
+    std::vector<double> starts;
+    std::vector<double> tempos;
+    for (int i = 0; i < trials; ++i) {
+        engine.setTempo(100);
+        QElapsedTimer timer;
+        timer.start();
+        engine.start();
+        starts.push_back(waitFor([&] { return player.playerSampleTime().value_or(0) > 0; }, timer));
+
+        // Let it play a little, then change the tempo.
+        QThread::msleep(50);
+        const auto before = player.loopStartSampleTime();
+        timer.restart();
+        engine.setTempo(140);
+        tempos.push_back(
+            waitFor([&] { return player.loopStartSampleTime() != before; }, timer));
+        engine.stop();
+    }
+
+    const double bufferMs = 1000.0 * output.bufferFrames() / output.sampleRate();
+    std::printf("output: %d Hz, %d frames per buffer (%.1f ms)\n", output.sampleRate(),
+                output.bufferFrames(), bufferMs);
+    std::printf("start to first loop frame rendered: median %.1f ms over %d trials\n",
+                median(starts), trials);
+    std::printf("tempo change to new loop taken over: median %.1f ms (includes the 30 ms "
+                "debounce)\n",
+                median(tempos));
+    return 0;
+}
