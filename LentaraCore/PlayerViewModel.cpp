@@ -1,0 +1,229 @@
+#include "PlayerViewModel.h"
+
+#include "AppPreferences.h"
+#include "LoopPlayer.h"
+#include "PlaybackPositionStore.h"
+#include "PlaybackSpeed.h"
+#include "TimestampParser.h"
+#include "TrackInfo.h"
+
+namespace lentara {
+
+PlayerViewModel::PlayerViewModel(AppPreferences& preferences, PlaybackPositionStore& positionStore,
+                                 std::unique_ptr<MediaPlayer> mediaPlayer,
+                                 std::unique_ptr<AssetProbe> assetProbe,
+                                 std::unique_ptr<LoopPlayer> loopPlayer, TaskScheduler& scheduler,
+                                 FileAccessGrantor& grantor, QObject* parent)
+    : QObject(parent)
+    , m_preferences(preferences)
+    , m_positionStore(positionStore)
+    , m_loopPlayer(std::move(loopPlayer))
+    , m_player(std::make_unique<AudioPlayerController>(preferences, positionStore,
+                                                       std::move(mediaPlayer),
+                                                       std::move(assetProbe), scheduler, grantor))
+    , m_metronome(std::make_unique<MetronomeEngine>(preferences, *m_loopPlayer, scheduler)) {
+    connect(&m_positionStore, &PlaybackPositionStore::recordsChanged, this,
+            &PlayerViewModel::recentsChanged);
+    connect(&m_preferences, &AppPreferences::showsTrackListChanged, this,
+            &PlayerViewModel::showsTrackListChanged);
+    connect(&m_preferences, &AppPreferences::skipIntervalChanged, this,
+            &PlayerViewModel::skipIntervalChanged);
+}
+
+PlayerViewModel::~PlayerViewModel() {
+    // The engine plays on the loop player: it goes first.
+    m_metronome.reset();
+    m_player.reset();
+    m_loopPlayer.reset();
+}
+
+void PlayerViewModel::setJumpText(const QString& text) {
+    if (m_jumpText == text) {
+        return;
+    }
+    m_jumpText = text;
+    emit jumpTextValueChanged(m_jumpText);
+}
+
+void PlayerViewModel::setIsJumpFieldFocused(bool focused) {
+    if (m_isJumpFieldFocused == focused) {
+        return;
+    }
+    m_isJumpFieldFocused = focused;
+    emit isJumpFieldFocusedChanged(focused);
+}
+
+void PlayerViewModel::setPlaysSystemFeedback(bool plays) {
+    if (m_playsSystemFeedback == plays) {
+        return;
+    }
+    m_playsSystemFeedback = plays;
+    emit playsSystemFeedbackChanged(plays);
+}
+
+void PlayerViewModel::setJumpError(const std::optional<QString>& error) {
+    if (m_jumpError == error) {
+        return;
+    }
+    m_jumpError = error;
+    emit jumpErrorChanged();
+}
+
+void PlayerViewModel::playAlert() {
+    if (m_playsSystemFeedback) {
+        emit alertSoundRequested();
+    }
+}
+
+std::vector<RecentAudioFile> PlayerViewModel::recents() const {
+    return m_positionStore.recents();
+}
+
+bool PlayerViewModel::showsTrackList() const {
+    return m_preferences.showsTrackList();
+}
+
+double PlayerViewModel::skipInterval() const {
+    return m_preferences.skipInterval();
+}
+
+void PlayerViewModel::open(const QUrl& url) {
+    m_player->open(url, std::nullopt);
+    setJumpText(QString());
+    setJumpError(std::nullopt);
+    setIsJumpFieldFocused(false);
+}
+
+void PlayerViewModel::openRecent(const RecentAudioFile& record) {
+    if (const auto url = m_positionStore.resolve(record)) {
+        open(*url);
+        return;
+    }
+    m_positionStore.removeEntry(record.key);
+    playAlert();
+}
+
+void PlayerViewModel::openRecent(int index) {
+    const auto list = recents();
+    if (index < 0 || index >= static_cast<int>(list.size())) {
+        return;
+    }
+    openRecent(list[static_cast<std::size_t>(index)]);
+}
+
+void PlayerViewModel::removeRecent(const RecentAudioFile& record) {
+    m_positionStore.removeEntry(record.key);
+}
+
+void PlayerViewModel::clearRecents() {
+    m_positionStore.clear();
+}
+
+bool PlayerViewModel::isCurrent(const RecentAudioFile& record) const {
+    const auto& track = m_player->track();
+    if (!track) {
+        return false;
+    }
+    return PlaybackPositionStore::identity(track->url) == record.key;
+}
+
+bool PlayerViewModel::isMissing(const RecentAudioFile& record) const {
+    return !m_positionStore.resolve(record).has_value();
+}
+
+bool PlayerViewModel::handleDrop(const QList<QUrl>& urls) {
+    if (urls.isEmpty()) {
+        return false;
+    }
+    auto candidate = urls.front();
+    for (const auto& url : urls) {
+        if (AudioFormats::looksSupported(url)) {
+            candidate = url;
+            break;
+        }
+    }
+    open(candidate);
+    return true;
+}
+
+void PlayerViewModel::toggleTrackList() {
+    m_preferences.setShowsTrackList(!m_preferences.showsTrackList());
+}
+
+void PlayerViewModel::skipBackward() {
+    m_player->skip(-m_preferences.skipInterval());
+}
+
+void PlayerViewModel::skipForward() {
+    m_player->skip(m_preferences.skipInterval());
+}
+
+void PlayerViewModel::skipBackwardLarge() {
+    m_player->skip(-AppPreferences::largeSkipInterval);
+}
+
+void PlayerViewModel::skipForwardLarge() {
+    m_player->skip(AppPreferences::largeSkipInterval);
+}
+
+void PlayerViewModel::slower() {
+    m_player->setSpeed(PlaybackSpeed::stepped(m_player->speed(), -m_preferences.speedStep()));
+}
+
+void PlayerViewModel::faster() {
+    m_player->setSpeed(PlaybackSpeed::stepped(m_player->speed(), m_preferences.speedStep()));
+}
+
+void PlayerViewModel::resetSpeed() {
+    m_player->setSpeed(PlaybackSpeed::normal);
+}
+
+void PlayerViewModel::toggleMetronome() {
+    if (m_metronome->isRunning()) {
+        m_metronome->stop();
+    } else {
+        m_metronome->start();
+    }
+}
+
+void PlayerViewModel::nudgeMetronomeTempo(int delta) {
+    m_metronome->nudgeTempo(delta);
+}
+
+void PlayerViewModel::requestJumpFieldFocus() {
+    ++m_focusJumpToken;
+    emit focusJumpTokenChanged(m_focusJumpToken);
+}
+
+void PlayerViewModel::jumpTextChanged() {
+    if (!m_jumpError) {
+        return;
+    }
+    if (!m_jumpText.isEmpty() && !TimestampParser::isValid(m_jumpText)) {
+        return;
+    }
+    setJumpError(std::nullopt);
+}
+
+void PlayerViewModel::submitJump(bool startPlaying) {
+    if (!m_player->loadState().isReady()) {
+        setJumpError(openFileFirstMessage);
+        return;
+    }
+    const auto parsed = TimestampParser::parse(m_jumpText);
+    if (!parsed) {
+        setJumpError(parsed.error().message());
+        playAlert();
+        return;
+    }
+    setJumpError(std::nullopt);
+    m_player->jump(parsed.value(), startPlaying);
+    setIsJumpFieldFocused(false);
+}
+
+void PlayerViewModel::cancelJumpEditing() {
+    setJumpError(std::nullopt);
+    setIsJumpFieldFocused(false);
+}
+
+} // namespace lentara

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "AudioPlayerController.h"
+#include "MetronomeEngine.h"
+#include "RecentAudioFile.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace lentara {
+
+class AppPreferences;
+class LoopPlayer;
+class PlaybackPositionStore;
+
+// The one object that the window, the menus and the application shell bind to. Owns the player
+// controller and the metronome engine, shares the preferences and the position store with them,
+// and holds the jump field's text, error and focus. Rejected actions (an unparsable timestamp, a
+// remembered file that is gone) emit alertSoundRequested(); the application turns that into the
+// toolkit's beep. Main thread only; properties notify only when the value changes, except
+// focusJumpToken, which notifies on every increment.
+class PlayerViewModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString jumpText READ jumpText WRITE setJumpText NOTIFY jumpTextValueChanged)
+    Q_PROPERTY(std::optional<QString> jumpError READ jumpError NOTIFY jumpErrorChanged)
+    Q_PROPERTY(int focusJumpToken READ focusJumpToken NOTIFY focusJumpTokenChanged)
+    Q_PROPERTY(bool isJumpFieldFocused READ isJumpFieldFocused WRITE setIsJumpFieldFocused NOTIFY
+                   isJumpFieldFocusedChanged)
+    Q_PROPERTY(bool playsSystemFeedback READ playsSystemFeedback WRITE setPlaysSystemFeedback NOTIFY
+                   playsSystemFeedbackChanged)
+    Q_PROPERTY(bool showsTrackList READ showsTrackList NOTIFY showsTrackListChanged)
+    Q_PROPERTY(double skipInterval READ skipInterval NOTIFY skipIntervalChanged)
+
+public:
+    // Shown when a jump is submitted while no track is ready.
+    static inline const QString openFileFirstMessage = QStringLiteral("Open a file first");
+
+    // `mediaPlayer`, `assetProbe` and `loopPlayer` are the media services of the player and the
+    // metronome, owned from here on; `scheduler` runs their timed work; `grantor` hands out read
+    // access to opened files. `preferences` and `positionStore` must outlive the model.
+    PlayerViewModel(AppPreferences& preferences, PlaybackPositionStore& positionStore,
+                    std::unique_ptr<MediaPlayer> mediaPlayer,
+                    std::unique_ptr<AssetProbe> assetProbe, std::unique_ptr<LoopPlayer> loopPlayer,
+                    TaskScheduler& scheduler = TaskScheduler::mainThread(),
+                    FileAccessGrantor& grantor = FileAccessGrantor::system(),
+                    QObject* parent = nullptr);
+    ~PlayerViewModel() override;
+
+    AppPreferences& preferences() const { return m_preferences; }
+    PlaybackPositionStore& positionStore() const { return m_positionStore; }
+    AudioPlayerController& player() const { return *m_player; }
+    MetronomeEngine& metronome() const { return *m_metronome; }
+
+    // The text typed into the jump field. Setting it does not touch the error; the field calls
+    // jumpTextChanged() after every edit.
+    const QString& jumpText() const { return m_jumpText; }
+    void setJumpText(const QString& text);
+    // The jump error for the status line and the field's red border; absent when none.
+    const std::optional<QString>& jumpError() const { return m_jumpError; }
+    // Each increment asks the jump field to take the keyboard focus.
+    int focusJumpToken() const { return m_focusJumpToken; }
+    // Bound both ways to the jump field's focus.
+    bool isJumpFieldFocused() const { return m_isJumpFieldFocused; }
+    void setIsJumpFieldFocused(bool focused);
+    // Whether rejected actions ask for the alert sound.
+    bool playsSystemFeedback() const { return m_playsSystemFeedback; }
+    void setPlaysSystemFeedback(bool plays);
+
+    // The remembered files in display order; recentsChanged() follows every change of the store.
+    std::vector<RecentAudioFile> recents() const;
+    bool showsTrackList() const;
+    // Seconds.
+    double skipInterval() const;
+
+    // Opens the file in the player (the resume setting decides) and resets the jump field.
+    void open(const QUrl& url);
+    // Opens a remembered file where it can be found now; else forgets it and asks for the alert.
+    void openRecent(const RecentAudioFile& record);
+    // openRecent() of recents()[index]; an index outside the list does nothing.
+    void openRecent(int index);
+    void removeRecent(const RecentAudioFile& record);
+    void clearRecents();
+    // Whether the record is the open track.
+    bool isCurrent(const RecentAudioFile& record) const;
+    // Whether the record's file cannot be found any more.
+    bool isMissing(const RecentAudioFile& record) const;
+    // Opens the first URL of a known audio type, else the first URL; false for an empty list.
+    bool handleDrop(const QList<QUrl>& urls);
+
+    void toggleTrackList();
+    void skipBackward();
+    void skipForward();
+    void skipBackwardLarge();
+    void skipForwardLarge();
+    void slower();
+    void faster();
+    void resetSpeed();
+    void toggleMetronome();
+    void nudgeMetronomeTempo(int delta);
+
+    void requestJumpFieldFocus();
+    // Called by the jump field after every edit: clears the error once the text is empty or
+    // valid; never sets one.
+    void jumpTextChanged();
+    // Parses jumpText and jumps, or shows the error.
+    void submitJump(bool startPlaying);
+    // Clears the error and gives up the field's focus; keeps the text.
+    void cancelJumpEditing();
+
+signals:
+    // The property's notification; jumpTextChanged() is the field's edit hook.
+    void jumpTextValueChanged(const QString& text);
+    void jumpErrorChanged();
+    void focusJumpTokenChanged(int token);
+    void isJumpFieldFocusedChanged(bool focused);
+    void playsSystemFeedbackChanged(bool plays);
+    void recentsChanged();
+    void showsTrackListChanged(bool shows);
+    void skipIntervalChanged(double seconds);
+    // A rejected action wants the system alert sound.
+    void alertSoundRequested();
+
+private:
+    void setJumpError(const std::optional<QString>& error);
+    void playAlert();
+
+    AppPreferences& m_preferences;
+    PlaybackPositionStore& m_positionStore;
+    // Declared before the engine that plays on it.
+    std::unique_ptr<LoopPlayer> m_loopPlayer;
+    std::unique_ptr<AudioPlayerController> m_player;
+    std::unique_ptr<MetronomeEngine> m_metronome;
+
+    QString m_jumpText;
+    std::optional<QString> m_jumpError;
+    int m_focusJumpToken = 0;
+    bool m_isJumpFieldFocused = false;
+    bool m_playsSystemFeedback = true;
+};
+
+} // namespace lentara
