@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -212,6 +213,18 @@ public:
         return prepare() == SQLITE_OK ? OpenResult::ready : OpenResult::unavailable;
     }
 
+    // Opens the file read-only as it stands, for when it cannot be opened normally (a read-only
+    // folder keeps SQLite from making the companion files that WAL reading needs). Commits that
+    // are still in a log beside it are not seen.
+    bool openSnapshot(const QString& path) {
+        QUrl uri = QUrl::fromLocalFile(path);
+        uri.setQuery(QStringLiteral("immutable=1"));
+        const QByteArray encoded = uri.toEncoded();
+        const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+        return sqlite3_open_v2(encoded.constData(), &m_db, flags, nullptr) == SQLITE_OK &&
+               checkShape() == SQLITE_OK && m_hasTable;
+    }
+
     // Every readable row, for a file that can be read but not written.
     QHash<QString, std::optional<PreferenceValue>> readAll() {
         QHash<QString, std::optional<PreferenceValue>> rows;
@@ -411,6 +424,12 @@ void UserDefaultsPreferenceStore::open() {
             m_unsaved = database->readAll();
             return;
         case Database::OpenResult::unavailable:
+            if (QFileInfo(m_path).isFile()) {
+                database = std::make_unique<Database>();
+                if (database->openSnapshot(m_path)) {
+                    m_unsaved = database->readAll();
+                }
+            }
             return;
         case Database::OpenResult::unusable:
             database.reset();

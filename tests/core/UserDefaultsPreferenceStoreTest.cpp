@@ -302,11 +302,16 @@ struct UnavailableCase {
     const char* name;
     // Prepares the temporary folder and returns the database path to use.
     std::function<QString(const QTemporaryDir&)> prepare;
+    // Relies on file permissions, which do not hold back the superuser.
+    bool needsUnprivilegedUser = false;
 };
 
 class UnavailableLocation : public testing::TestWithParam<UnavailableCase> {};
 
 TEST_P(UnavailableLocation, KeepsValuesInMemory) {
+    if (GetParam().needsUnprivilegedUser && ::geteuid() == 0) {
+        GTEST_SKIP() << "permissions do not apply to the superuser";
+    }
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = GetParam().prepare(dir);
@@ -323,24 +328,30 @@ TEST_P(UnavailableLocation, KeepsValuesInMemory) {
     EXPECT_EQ(store.movedAsidePath(), std::nullopt);
 }
 
-INSTANTIATE_TEST_SUITE_P(UserDefaultsPreferenceStore, UnavailableLocation,
-                         testing::ValuesIn(std::vector<UnavailableCase>{
-                             {"FolderIsAFile",
-                              [](const QTemporaryDir& dir) {
-                                  writeFile(dir.filePath("config"),
-                                            "a plain file where the folder should be");
-                                  return dir.filePath("config/Lentara/settings.sqlite");
-                              }},
-                             {"DatabaseIsAFolder",
-                              [](const QTemporaryDir& dir) {
-                                  QDir(dir.path()).mkpath("settings.sqlite");
-                                  return dir.filePath("settings.sqlite");
-                              }},
-                             {"NoPath", [](const QTemporaryDir&) { return QString(); }},
-                         }),
-                         [](const testing::TestParamInfo<UnavailableCase>& info) {
-                             return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    UserDefaultsPreferenceStore, UnavailableLocation,
+    testing::ValuesIn(std::vector<UnavailableCase>{
+        {"FolderIsAFile",
+         [](const QTemporaryDir& dir) {
+             writeFile(dir.filePath("config"), "a plain file where the folder should be");
+             return dir.filePath("config/Lentara/settings.sqlite");
+         }},
+        {"DatabaseIsAFolder",
+         [](const QTemporaryDir& dir) {
+             QDir(dir.path()).mkpath("settings.sqlite");
+             return dir.filePath("settings.sqlite");
+         }},
+        {"NoPath", [](const QTemporaryDir&) { return QString(); }},
+        {"ReadOnlyFolder",
+         [](const QTemporaryDir& dir) {
+             QDir(dir.path()).mkpath("locked");
+             QFile::setPermissions(dir.filePath("locked"), QFile::ReadOwner | QFile::ExeOwner |
+                                                               QFile::ReadGroup | QFile::ExeGroup);
+             return dir.filePath("locked/settings.sqlite");
+         },
+         true},
+    }),
+    [](const testing::TestParamInfo<UnavailableCase>& info) { return info.param.name; });
 
 // Files that are there but are not a settings database of ours.
 struct UnusableCase {
@@ -429,6 +440,36 @@ INSTANTIATE_TEST_SUITE_P(
          }},
     }),
     [](const testing::TestParamInfo<UnusableCase>& info) { return info.param.name; });
+
+// A settings file that can be read but not written: its values apply for the run, and what the
+// user changes holds in memory.
+TEST_F(UserDefaultsPreferenceStoreTest, ReadOnlyFileKeepsItsValuesForTheRun) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "permissions do not apply to the superuser";
+    }
+    {
+        UserDefaultsPreferenceStore store(path());
+        store.store(PreferenceValue(140), kTempo);
+        store.store(PreferenceValue(1.5), kSpeed);
+    }
+    const QString folder = QFileInfo(path()).path();
+    QFile::setPermissions(path(), QFile::ReadOwner);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    {
+        UserDefaultsPreferenceStore store(path());
+        EXPECT_FALSE(store.isPersistent());
+        EXPECT_EQ(store.movedAsidePath(), std::nullopt);
+        EXPECT_EQ(store.integerValue(kTempo), 140);
+        store.store(PreferenceValue(90), kTempo);
+        store.store(std::nullopt, kSpeed);
+        EXPECT_EQ(store.integerValue(kTempo), 90);
+        EXPECT_EQ(store.storedValue(kSpeed), std::nullopt);
+    }
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner);
+    UserDefaultsPreferenceStore reopened(path());
+    EXPECT_EQ(reopened.integerValue(kTempo), 140);
+}
 
 TEST_F(UserDefaultsPreferenceStoreTest, EmptyFileIsStartedAsNewDatabase) {
     QDir().mkpath(QFileInfo(path()).path());
