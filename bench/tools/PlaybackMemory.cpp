@@ -1,9 +1,9 @@
 // Peak memory of playing a whole file through the media engine, unthrottled (SDL's disk driver
 // writing to /dev/null), to show that memory does not grow with the file.
 //
-//   PlaybackMemory FILE [RATE]     e.g. PlaybackMemory
-//   /tmp/lentara-bench-media/Mp3VbrNoHeader-3h.mp3 PlaybackMemory --make HOURS    makes the VBR MP3
-//   without header of that length and prints its path
+//   build/h-media-bench/bench/PlaybackMemory FILE [RATE]
+//   build/h-media-bench/bench/PlaybackMemory --make HOURS
+// The second form makes the VBR MP3 without header of that length and prints its path.
 //
 // Prints the peak resident set (VmHWM) before loading, after the first second and at the end.
 
