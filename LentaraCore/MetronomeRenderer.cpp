@@ -4,6 +4,7 @@
 #include "RoomReverb.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -149,14 +150,20 @@ std::vector<float> mixLoop(const MetronomePattern& pattern, int bpm, const DrumV
 
 void addRoom(std::span<float> buffer, double sampleRate) noexcept {
     RoomReverb reverb(sampleRate, kRoomRt60, kRoomDamping);
+    constexpr size_t kBlock = 1024;
+    std::array<float, kBlock> wet;
     // Warm-up: the reverb hears the whole loop once, so the tail that enters at the start of
     // the mixing pass is the tail of the loop's own end.
-    for (const float x : buffer) {
-        reverb.process(x);
+    for (size_t i = 0; i < buffer.size(); i += kBlock) {
+        const size_t count = std::min(kBlock, buffer.size() - i);
+        reverb.process(buffer.subspan(i, count), std::span(wet).first(count));
     }
-    for (float& x : buffer) {
-        const float out = reverb.process(x);
-        x = x + kRoomLevel * out;
+    for (size_t i = 0; i < buffer.size(); i += kBlock) {
+        const size_t count = std::min(kBlock, buffer.size() - i);
+        reverb.process(buffer.subspan(i, count), std::span(wet).first(count));
+        for (size_t k = 0; k < count; ++k) {
+            buffer[i + k] = buffer[i + k] + kRoomLevel * wet[k];
+        }
     }
 }
 

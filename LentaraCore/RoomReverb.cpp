@@ -32,16 +32,14 @@ qint64 RoomReverb::delayLength(float seconds, float sampleRate) noexcept {
 RoomReverb::RoomReverb(double sampleRate, float rt60, float damping) noexcept
     : m_predelay(delayLength(kPredelaySeconds, static_cast<float>(sampleRate))) {
     const float srf = static_cast<float>(sampleRate);
-    m_combs.reserve(kCombSeconds.size());
-    for (const float d : kCombSeconds) {
+    for (size_t k = 0; k < m_combs.size(); ++k) {
+        const float d = kCombSeconds[k];
         // 10^(d × −3 ÷ rt60): −60 dB after rt60 seconds of round trips.
         const float exponent = d * -3.0f / rt60;
-        m_combs.push_back(
-            {DelayLine(delayLength(d, srf)), std::pow(10.0f, exponent), damping, 0.0f});
+        m_combs[k] = {DelayLine(delayLength(d, srf)), std::pow(10.0f, exponent), damping, 0.0f};
     }
-    m_allpasses.reserve(kAllpassSeconds.size());
-    for (const float d : kAllpassSeconds) {
-        m_allpasses.push_back({DelayLine(delayLength(d, srf)), kAllpassGain});
+    for (size_t k = 0; k < m_allpasses.size(); ++k) {
+        m_allpasses[k] = {DelayLine(delayLength(kAllpassSeconds[k], srf)), kAllpassGain};
     }
 }
 
@@ -64,6 +62,91 @@ float RoomReverb::process(float x) noexcept {
         out = e - out;
     }
     return out;
+}
+
+// The same arithmetic as process(x), stage by stage over a block: within one sample each stage
+// depends only on its own state and the stage before it, so the order of the operations that
+// touch any one value is unchanged. The four combs run side by side, which hides the latency
+// of their one-pole filters, and no delay line wraps inside a comb block.
+void RoomReverb::process(std::span<const float> input, std::span<float> output) noexcept {
+    constexpr size_t kBlock = 256;
+    std::array<float, kBlock> delayed;
+    std::array<float, kBlock> wet;
+    const size_t count = std::min(input.size(), output.size());
+    size_t done = 0;
+    while (done < count) {
+        size_t block = std::min(kBlock, count - done);
+        for (DampedComb& comb : m_combs) {
+            block = std::min(block, comb.line.upcoming(block).size());
+        }
+
+        for (size_t k = 0; k < block;) {
+            const std::span<float> line = m_predelay.upcoming(block - k);
+            for (size_t j = 0; j < line.size(); ++j) {
+                delayed[k + j] = line[j];
+                line[j] = input[done + k + j];
+            }
+            m_predelay.advance(line.size());
+            k += line.size();
+        }
+
+        // Written out per comb so that the four filter states stay in registers.
+        DampedComb& c0 = m_combs[0];
+        DampedComb& c1 = m_combs[1];
+        DampedComb& c2 = m_combs[2];
+        DampedComb& c3 = m_combs[3];
+        float* const line0 = c0.line.upcoming(block).data();
+        float* const line1 = c1.line.upcoming(block).data();
+        float* const line2 = c2.line.upcoming(block).data();
+        float* const line3 = c3.line.upcoming(block).data();
+        float state0 = c0.filterState;
+        float state1 = c1.filterState;
+        float state2 = c2.filterState;
+        float state3 = c3.filterState;
+        const float pass0 = 1.0f - c0.damping;
+        const float pass1 = 1.0f - c1.damping;
+        const float pass2 = 1.0f - c2.damping;
+        const float pass3 = 1.0f - c3.damping;
+        for (size_t k = 0; k < block; ++k) {
+            const float p = delayed[k];
+            const float y0 = line0[k];
+            const float y1 = line1[k];
+            const float y2 = line2[k];
+            const float y3 = line3[k];
+            state0 = c0.damping * state0 + pass0 * y0;
+            state1 = c1.damping * state1 + pass1 * y1;
+            state2 = c2.damping * state2 + pass2 * y2;
+            state3 = c3.damping * state3 + pass3 * y3;
+            line0[k] = state0 * c0.feedback + p;
+            line1[k] = state1 * c1.feedback + p;
+            line2[k] = state2 * c2.feedback + p;
+            line3[k] = state3 * c3.feedback + p;
+            wet[k] = (((0.0f + y0) + y1) + y2 + y3) * 0.25f;
+        }
+        c0.filterState = state0;
+        c1.filterState = state1;
+        c2.filterState = state2;
+        c3.filterState = state3;
+        for (DampedComb& comb : m_combs) {
+            comb.line.advance(block);
+        }
+
+        for (Allpass& allpass : m_allpasses) {
+            for (size_t k = 0; k < block;) {
+                const std::span<float> line = allpass.line.upcoming(block - k);
+                for (size_t j = 0; j < line.size(); ++j) {
+                    const float e = line[j];
+                    line[j] = allpass.gain * e + wet[k + j];
+                    wet[k + j] = e - wet[k + j];
+                }
+                allpass.line.advance(line.size());
+                k += line.size();
+            }
+        }
+
+        std::copy_n(wet.begin(), block, output.begin() + static_cast<std::ptrdiff_t>(done));
+        done += block;
+    }
 }
 
 } // namespace lentara

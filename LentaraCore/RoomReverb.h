@@ -2,6 +2,9 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
+#include <array>
+#include <span>
 #include <vector>
 
 namespace lentara {
@@ -17,6 +20,20 @@ public:
     void write(float x) noexcept {
         m_buffer[static_cast<size_t>(m_index)] = x;
         if (++m_index == length()) {
+            m_index = 0;
+        }
+    }
+
+    // For block processing: the next positions from the write position on, at most `count`
+    // and not past the end of the buffer. Each holds what read() gives before the write that
+    // lands there; store the new sample in place, then advance() by the span's size.
+    std::span<float> upcoming(size_t count) noexcept {
+        const size_t index = static_cast<size_t>(m_index);
+        return std::span<float>(m_buffer).subspan(index, std::min(count, m_buffer.size() - index));
+    }
+    void advance(size_t count) noexcept {
+        m_index += static_cast<qint64>(count);
+        if (m_index == length()) {
             m_index = 0;
         }
     }
@@ -51,10 +68,13 @@ public:
 
     // One wet output sample for one input sample.
     float process(float x) noexcept;
+    // output[i] = process(input[i]) for every i, the same samples bit for bit, a block at a time.
+    // The spans have the same size and do not overlap.
+    void process(std::span<const float> input, std::span<float> output) noexcept;
 
     const DelayLine& predelay() const noexcept { return m_predelay; }
-    const std::vector<DampedComb>& combs() const noexcept { return m_combs; }
-    const std::vector<Allpass>& allpasses() const noexcept { return m_allpasses; }
+    const std::array<DampedComb, 4>& combs() const noexcept { return m_combs; }
+    const std::array<Allpass, 2>& allpasses() const noexcept { return m_allpasses; }
 
     // Delay of `seconds` at `sampleRate` hertz: the 32-bit product truncated toward zero,
     // at least 1.
@@ -62,8 +82,8 @@ public:
 
 private:
     DelayLine m_predelay;
-    std::vector<DampedComb> m_combs;
-    std::vector<Allpass> m_allpasses;
+    std::array<DampedComb, 4> m_combs;
+    std::array<Allpass, 2> m_allpasses;
 };
 
 } // namespace lentara

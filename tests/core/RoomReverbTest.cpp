@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <span>
 
 using namespace lentara;
 
@@ -125,6 +126,54 @@ INSTANTIATE_TEST_SUITE_P(RoomReverb, RoomReverbSilenceTest,
                                   SeededNoise noise{static_cast<quint32>(i) * 2654435761u + 1u};
                                   return noise.nextSigned();
                               }},
+                         }));
+
+struct BlockCase {
+    double sampleRate;
+    std::vector<size_t> blocks;
+};
+
+class RoomReverbBlockTest : public testing::TestWithParam<BlockCase> {};
+
+TEST_P(RoomReverbBlockTest, BlocksGiveTheSameSamplesAsSingleSteps) {
+    const BlockCase& c = GetParam();
+    size_t total = 0;
+    for (size_t block : c.blocks) {
+        total += block;
+    }
+    std::vector<float> input(total);
+    SeededNoise noise{12345};
+    for (size_t i = 0; i < total; ++i) {
+        // Bursts and silence, as in a drum loop.
+        input[i] = (i / 700) % 3 == 0 ? noise.nextSigned() : 0.0f;
+    }
+    RoomReverb single(c.sampleRate, kRt60, kDamping);
+    std::vector<float> expected;
+    for (float x : input) {
+        expected.push_back(single.process(x));
+    }
+    RoomReverb blocked(c.sampleRate, kRt60, kDamping);
+    std::vector<float> output(total, 99.0f);
+    size_t done = 0;
+    for (size_t block : c.blocks) {
+        blocked.process(std::span(input).subspan(done, block),
+                        std::span(output).subspan(done, block));
+        done += block;
+    }
+    for (size_t i = 0; i < total; ++i) {
+        ASSERT_EQ(output[i], expected[i]) << "sample " << i;
+    }
+    // Both carry on from the same state.
+    EXPECT_EQ(blocked.process(0.5f), single.process(0.5f));
+}
+
+INSTANTIATE_TEST_SUITE_P(RoomReverb, RoomReverbBlockTest,
+                         testing::ValuesIn(std::vector<BlockCase>{
+                             {48000, {20000, 1, 7, 255, 256, 257, 0, 5000}},
+                             {44100, {1024, 1024, 1024, 1024, 1024, 1024, 1024, 1024}},
+                             {48000, std::vector<size_t>(3000, 3)},
+                             {100, {3, 50, 1, 2}},
+                             {1, {10, 1}},
                          }));
 
 TEST(RoomReverb, ImpulseAppearsAfterPredelayAndShortestComb) {
