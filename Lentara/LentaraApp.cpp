@@ -1,9 +1,22 @@
 #include "LentaraApp.h"
 
+#include "AppDelegate.h"
+#include "AppPreferences.h"
+#include "AudioOutput.h"
+#include "FfmpegAssetProbe.h"
+#include "FfmpegMediaPlayer.h"
 #include "MainWindow.h"
+#include "OutputLoopPlayer.h"
+#include "PlaybackPositionStore.h"
+#include "PlayerCommands.h"
+#include "PlayerViewModel.h"
+#include "SettingsWindow.h"
+#include "SingleInstance.h"
+#include "UserDefaultsPreferenceStore.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QMenuBar>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -65,20 +78,93 @@ QIcon applicationIcon() {
 
 } // namespace
 
+LentaraApp::LentaraApp()
+    : LentaraApp(std::make_unique<UserDefaultsPreferenceStore>()) {}
+
+LentaraApp::LentaraApp(std::unique_ptr<PreferenceStore> store)
+    : m_delegate(std::make_unique<AppDelegate>())
+    , m_store(std::move(store)) {
+    m_preferences = std::make_unique<AppPreferences>(*m_store);
+    m_positionStore =
+        std::make_unique<PlaybackPositionStore>(*m_store, PlaybackPositionStore::defaultStorageKey);
+    m_output = std::make_unique<AudioOutput>();
+    m_model = std::make_unique<PlayerViewModel>(
+        *m_preferences, *m_positionStore, std::make_unique<FfmpegMediaPlayer>(*m_output),
+        std::make_unique<FfmpegAssetProbe>(), std::make_unique<OutputLoopPlayer>(*m_output));
+    QObject::connect(m_model.get(), &PlayerViewModel::alertSoundRequested, m_model.get(),
+                     [] { QApplication::beep(); });
+
+    m_mainWindow = std::make_unique<MainWindow>();
+    m_commands =
+        std::make_unique<PlayerCommands>(*m_model, *m_mainWindow->menuBar(), m_mainWindow.get());
+    m_settingsWindow = std::make_unique<SettingsWindow>(*m_model);
+
+    auto* delegate = m_delegate.get();
+    auto* model = m_model.get();
+    auto* settings = m_settingsWindow.get();
+    QObject::connect(m_mainWindow.get(), &MainWindow::firstShown, delegate,
+                     [delegate, model] { delegate->attach(*model); });
+    // The settings belong to the main window: closing it leaves no window, and the application
+    // quits.
+    QObject::connect(m_mainWindow.get(), &MainWindow::closing, settings, &QWidget::close);
+    QObject::connect(m_commands.get(), &PlayerCommands::settingsRequested, settings,
+                     &SettingsWindow::present);
+    QObject::connect(m_commands.get(), &PlayerCommands::quitRequested, qApp,
+                     &QCoreApplication::quit, Qt::QueuedConnection);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, delegate,
+                     &AppDelegate::applicationWillTerminate);
+}
+
+LentaraApp::~LentaraApp() {
+    // Also when the event loop never ran: nothing is left unsaved.
+    m_delegate->applicationWillTerminate();
+    m_commands.reset();
+    m_settingsWindow.reset();
+    m_mainWindow.reset();
+    m_model.reset();
+    m_output.reset();
+}
+
+void LentaraApp::show() {
+    m_mainWindow->show();
+    // Without a window manager nothing gives the new window the keyboard focus.
+    m_mainWindow->activateWindow();
+    m_mainWindow->raise();
+    m_delegate->applicationDidFinishLaunching(m_mainWindow->menuBar(), m_commands->helpMenu());
+}
+
+void LentaraApp::openUrls(const QList<QUrl>& urls) {
+    m_delegate->openUrls(urls);
+}
+
+void LentaraApp::activate() {
+    m_mainWindow->bringToFront();
+}
+
 int runLentara(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lentara"));
     QApplication::setDesktopFileName(kAppId);
     initLentaraResources();
     QApplication::setWindowIcon(applicationIcon());
-    QApplication::setQuitOnLastWindowClosed(true);
+    QApplication::setQuitOnLastWindowClosed(
+        AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+
+    const auto urls = SingleInstance::urlsFromArguments(QApplication::arguments().mid(1));
+    SingleInstance instance;
+    if (instance.claim(urls) == SingleInstance::Role::handedOver) {
+        return 0;
+    }
     quitCleanlyOnTermination(app);
 
-    MainWindow window;
-    window.show();
-    // Without a window manager nothing gives the new window the keyboard focus.
-    window.activateWindow();
-    window.raise();
+    LentaraApp lentara;
+    // Queued until the window has appeared; then the last of them is opened.
+    lentara.openUrls(urls);
+    QObject::connect(&instance, &SingleInstance::filesHandedOver, &instance,
+                     [&lentara](const QList<QUrl>& handed) { lentara.openUrls(handed); });
+    QObject::connect(&instance, &SingleInstance::activationRequested, &instance,
+                     [&lentara] { lentara.activate(); });
+    lentara.show();
 
     return QApplication::exec();
 }

@@ -2,9 +2,13 @@
 
 #include <QMainWindow>
 
+class QCloseEvent;
+class QShowEvent;
+
 namespace lentara {
 
-// The one main window. Closing it quits the application.
+// The one main window. Closing it quits the application. Its content is the player view, set by
+// the application; until then an empty placeholder.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -12,6 +16,26 @@ public:
     static constexpr QSize kDefaultSize{836, 260};
 
     explicit MainWindow(QWidget* parent = nullptr);
+
+    // Replaces the content; the window takes ownership and deletes the previous content.
+    void setContentWidget(QWidget* content);
+    QWidget* contentWidget() const { return centralWidget(); }
+
+    // Shows the window, restores it from a minimised state and asks for the keyboard focus.
+    void bringToFront();
+
+signals:
+    // Once, when the window is first shown.
+    void firstShown();
+    // The window is closing (the application then quits).
+    void closing();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    bool m_hasBeenShown = false;
 };
 
 } // namespace lentara

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QAction;
+class QActionGroup;
+class QMenu;
+class QMenuBar;
+class QWidget;
+
+namespace lentara {
+
+class PlayerViewModel;
+
+// The menu bar and every keyboard equivalent of the program: File (Open…, Open Recent, Close File,
+// Settings…, Quit), View (the track list), Playback, Metronome and Help. Ctrl stands for the
+// Command key and Alt for Option. Titles, enabled states and check marks are recomputed from the
+// model's signals; the commands keep no state of their own. Every action carries an object name
+// (e.g. "playPause", "skipBackward") by which tests and views can find it. Main thread only.
+class PlayerCommands : public QObject {
+    Q_OBJECT
+
+public:
+    // Builds the menus into `menuBar`; `dialogParent` parents the open dialog.
+    PlayerCommands(PlayerViewModel& model, QMenuBar& menuBar, QWidget* dialogParent = nullptr,
+                   QObject* parent = nullptr);
+    ~PlayerCommands() override;
+
+    PlayerViewModel& model() const { return m_model; }
+
+    QMenu* fileMenu() const { return m_fileMenu; }
+    QMenu* openRecentMenu() const { return m_openRecentMenu; }
+    QMenu* viewMenu() const { return m_viewMenu; }
+    QMenu* playbackMenu() const { return m_playbackMenu; }
+    QMenu* tracksMenu() const { return m_tracksMenu; }
+    QMenu* playbackSpeedMenu() const { return m_speedMenu; }
+    QMenu* metronomeMenu() const { return m_metronomeMenu; }
+    QMenu* patternMenu() const { return m_patternMenu; }
+    QMenu* helpMenu() const { return m_helpMenu; }
+
+    // The action with this object name anywhere in the menus, or null.
+    QAction* action(const QString& objectName) const;
+
+    // "Skip Backward 15 Seconds": the seconds truncated toward zero.
+    static QString skipTitle(bool forward, double seconds);
+    // "Tempo Up by 5".
+    static QString tempoTitle(bool up, int step);
+
+signals:
+    // "Settings…" was chosen.
+    void settingsRequested();
+    // "Quit" was chosen.
+    void quitRequested();
+
+private:
+    void buildFileMenu();
+    void buildViewMenu();
+    void buildPlaybackMenu();
+    void buildMetronomeMenu();
+
+    void openFromPanel();
+    void rebuildRecentMenus();
+    void refreshLoadState();
+    void refreshPlayPause();
+    void refreshSkipTitles();
+    void refreshTrackListTitle();
+    void refreshSpeedChecks();
+    void refreshMetronomeTitle();
+    void refreshPatternChecks();
+
+    PlayerViewModel& m_model;
+    QMenuBar& m_menuBar;
+    QWidget* m_dialogParent;
+
+    QMenu* m_fileMenu = nullptr;
+    QMenu* m_openRecentMenu = nullptr;
+    QMenu* m_viewMenu = nullptr;
+    QMenu* m_playbackMenu = nullptr;
+    QMenu* m_tracksMenu = nullptr;
+    QMenu* m_speedMenu = nullptr;
+    QMenu* m_metronomeMenu = nullptr;
+    QMenu* m_patternMenu = nullptr;
+    QMenu* m_helpMenu = nullptr;
+
+    QAction* m_closeFile = nullptr;
+    QAction* m_toggleTrackList = nullptr;
+    QAction* m_playPause = nullptr;
+    QAction* m_skipBackward = nullptr;
+    QAction* m_skipForward = nullptr;
+    QAction* m_skipBackwardLarge = nullptr;
+    QAction* m_skipForwardLarge = nullptr;
+    QAction* m_jumpWithoutPlaying = nullptr;
+    QAction* m_toggleMetronome = nullptr;
+    QActionGroup* m_speedGroup = nullptr;
+    QActionGroup* m_patternGroup = nullptr;
+};
+
+} // namespace lentara
