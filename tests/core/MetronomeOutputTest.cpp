@@ -1,8 +1,10 @@
 // The metronome on the real audio output, recorded by SDL's disk driver in its unthrottled mode:
 // what was played is compared sample by sample with what the renderer made.
 #include "AppPreferences.h"
+#include "AudioFixtures.h"
 #include "AudioOutput.h"
 #include "FakeTaskScheduler.h"
+#include "FfmpegMediaPlayer.h"
 #include "InMemoryPreferenceStore.h"
 #include "MetronomeEngine.h"
 #include "MetronomeRenderer.h"
@@ -40,9 +42,18 @@ protected:
         application();
         ASSERT_TRUE(m_dir.isValid());
         m_recording = m_dir.filePath(QStringLiteral("output.raw"));
+        openOutput("0");
+    }
+
+    // A fresh output recorded by the disk driver, which waits `delay` milliseconds per buffer
+    // ("0": as fast as the callback runs).
+    void openOutput(const char* delay) {
+        m_engine.reset();
+        m_player.reset();
+        m_output.reset();
         qputenv("SDL_AUDIODRIVER", "disk");
         qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(m_recording));
-        qputenv("SDL_DISKAUDIODELAY", "0");
+        qputenv("SDL_DISKAUDIODELAY", delay);
         m_output = std::make_unique<AudioOutput>();
         m_player = std::make_unique<OutputLoopPlayer>(*m_output);
         m_preferences = std::make_unique<AppPreferences>(m_store);
@@ -197,6 +208,87 @@ TEST_F(MetronomeOutputTest, RestartsFromTheBeginningAfterAStop) {
     QCoreApplication::processEvents();
     QThread::msleep(50);
     EXPECT_EQ(m_player->loopStartSampleTime(), 0) << "the counter starts again with the loop";
+}
+
+// Goertzel: the amplitude of `frequency` in samples[from, from + length).
+double amplitudeAt(const std::vector<float>& samples, std::size_t from, std::size_t length,
+                   double frequency) {
+    const double w = 2 * M_PI * frequency / kRate;
+    double s1 = 0;
+    double s2 = 0;
+    for (std::size_t i = from; i < from + length; ++i) {
+        const double s0 = samples[i] + 2 * std::cos(w) * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2;
+    return 2 * std::sqrt(std::max(power, 0.0)) / double(length);
+}
+
+TEST_F(MetronomeOutputTest, PlaysBesideTheTrackEachAtItsOwnVolume) {
+    // Faster than real time, but slow enough that the track's decoder always keeps ahead.
+    openOutput("5");
+    // A steady 440 Hz track at level 0.5, played at volume 0.5; clicks at volume 0.25.
+    const QString track = m_dir.filePath(QStringLiteral("tone.wav"));
+    ASSERT_TRUE(fixtures::writeFile(track, fixtures::wavBytes(fixtures::tone(440, 20, kRate))));
+    FfmpegMediaPlayer media(*m_output);
+    m_output->setVolume(AudioOutput::Slot::track, 0.5f);
+    double heard = 0;
+    media.setTickHandler([&](double seconds) { heard = seconds; });
+    media.load(track, TimeStretchQuality::timeDomain);
+    media.play();
+    QElapsedTimer timer;
+    timer.start();
+    while (heard < 0.5 && timer.elapsed() < 20000) {
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
+    ASSERT_GE(heard, 0.5) << "the track did not start";
+
+    m_engine->setTempo(120);
+    m_engine->setVolume(0.25);
+    m_engine->start();
+    playAtLeast(4 * kRate);
+    m_engine->stop();
+    // The track still plays when the recording ends, so that its stop leaves no step in it.
+    m_output->stop();
+
+    QFile file(m_recording);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const auto* interleaved = reinterpret_cast<const float*>(bytes.constData());
+    std::vector<float> left(std::size_t(bytes.size()) / (2 * sizeof(float)));
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        left[i] = interleaved[2 * i];
+    }
+
+    // Where the clicks are: jumps far steeper than the tone's, which rises at most
+    // 0.25 × 2π × 440 / 48 000 ≈ 0.0144 per frame.
+    const auto loop = MetronomeRenderer::renderLoop(MetronomePattern::defaultPattern(), 120,
+                                                    DrumVoiceBank(kRate));
+    float loopStep = 0;
+    for (std::size_t i = 1; i < loop.size(); ++i) {
+        loopStep = std::max(loopStep, std::abs(loop[i] - loop[i - 1]));
+    }
+    std::vector<std::size_t> onsets;
+    float step = 0;
+    for (std::size_t i = 1; i < left.size(); ++i) {
+        const float d = std::abs(left[i] - left[i - 1]);
+        step = std::max(step, d);
+        if (d > 0.02f && (onsets.empty() || i - onsets.back() > 4800)) {
+            onsets.push_back(i);
+        }
+    }
+    // The steepest click step is the loop's at a quarter, give or take the tone's own step.
+    EXPECT_NEAR(step, 0.25f * loopStep, 0.0145f);
+    ASSERT_GE(onsets.size(), 7u);
+    for (std::size_t k = 1; k < onsets.size(); ++k) {
+        EXPECT_NEAR(double(onsets[k] - onsets[k - 1]), 24000.0, 64.0) << "click " << k;
+    }
+
+    // Between two clicks the track sounds at its own volume: 0.5 × 0.5.
+    const std::size_t quiet = onsets[2] + 12000;
+    EXPECT_NEAR(amplitudeAt(left, quiet, 4800, 440), 0.25, 0.01);
 }
 
 } // namespace
