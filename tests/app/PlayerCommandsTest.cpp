@@ -1,0 +1,359 @@
+#include "PlayerCommands.h"
+
+#include "AudioFileOpener.h"
+#include "MainWindow.h"
+#include "ViewModelHarness.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace lentara;
+using namespace lentara::testing_support;
+
+namespace {
+
+QStringList titles(const QMenu* menu) {
+    QStringList result;
+    for (const auto* item : menu->actions()) {
+        result << (item->isSeparator() ? QStringLiteral("---") : item->text());
+    }
+    return result;
+}
+
+} // namespace
+
+class PlayerCommandsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ViewModelHarness> h;
+    std::unique_ptr<MainWindow> window;
+    PlayerCommands* commands = nullptr;
+    int panelCalls = 0;
+    std::optional<QUrl> panelAnswer;
+
+    QAction* action(const char* name) {
+        auto* found = commands->action(QString::fromLatin1(name));
+        if (!found) {
+            qWarning("no action %s", name);
+        }
+        return found;
+    }
+
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(window->windowHandle(), key, modifiers);
+    }
+
+    void remember(int count) {
+        for (int i = 0; i < count; ++i) {
+            h->positions.touch(
+                h->makeFile(QStringLiteral("track %1.mp3").arg(i + 1, 2, 10, QLatin1Char('0'))),
+                100);
+        }
+    }
+
+private slots:
+    void init() {
+        h = std::make_unique<ViewModelHarness>();
+        window = std::make_unique<MainWindow>();
+        commands = new PlayerCommands(*h->model, *window->menuBar(), window.get(), window.get());
+        panelCalls = 0;
+        panelAnswer.reset();
+        AudioFileOpener::setPresenter([this](QWidget*) {
+            ++panelCalls;
+            return panelAnswer;
+        });
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    void cleanup() {
+        AudioFileOpener::setPresenter({});
+        window.reset();
+        h.reset();
+    }
+
+    void menusInOrder() {
+        QStringList top;
+        for (const auto* item : window->menuBar()->actions()) {
+            top << item->text();
+        }
+        QCOMPARE(top, (QStringList{"File", "View", "Playback", "Metronome", "Help"}));
+        QCOMPARE(titles(commands->playbackMenu()),
+                 (QStringList{"Play", "---", "Skip Backward 15 Seconds", "Skip Forward 15 Seconds",
+                              "Skip Backward 60 Seconds", "Skip Forward 60 Seconds", "---",
+                              "Jump to Timestamp…", "Jump Without Playing", "---", "Slower",
+                              "Faster", "Normal Speed", "---", "Tracks", "Playback Speed"}));
+        QCOMPARE(titles(commands->metronomeMenu()),
+                 (QStringList{"Start Metronome", "---", "Tempo Up", "Tempo Down", "Tempo Up by 5",
+                              "Tempo Down by 5", "---", "Pattern"}));
+        QCOMPARE(titles(commands->fileMenu()),
+                 (QStringList{"Open…", "Open Recent", "---", "Close File", "---", "Settings…",
+                              "---", "Quit"}));
+        QCOMPARE(commands->helpMenu()->actions().size(), 0);
+    }
+
+    void keys_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QKeySequence>("key");
+        const std::pair<const char*, QKeySequence> table[] = {
+            {"open", QKeySequence(Qt::CTRL | Qt::Key_O)},
+            {"toggleTrackList", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S)},
+            {"playPause", QKeySequence(Qt::Key_Space)},
+            {"skipBackward", QKeySequence(Qt::Key_Left)},
+            {"skipForward", QKeySequence(Qt::Key_Right)},
+            {"skipBackwardLarge", QKeySequence(Qt::SHIFT | Qt::Key_Left)},
+            {"skipForwardLarge", QKeySequence(Qt::SHIFT | Qt::Key_Right)},
+            {"jumpToTimestamp", QKeySequence(Qt::CTRL | Qt::Key_J)},
+            {"jumpWithoutPlaying", QKeySequence(Qt::ALT | Qt::Key_Return)},
+            {"slower", QKeySequence(Qt::Key_BracketLeft)},
+            {"faster", QKeySequence(Qt::Key_BracketRight)},
+            {"normalSpeed", QKeySequence(Qt::Key_Backslash)},
+            {"toggleMetronome", QKeySequence(Qt::Key_M)},
+            {"tempoUp", QKeySequence(Qt::Key_Equal)},
+            {"tempoDown", QKeySequence(Qt::Key_Minus)},
+            {"tempoUpCoarse", QKeySequence(Qt::SHIFT | Qt::Key_Equal)},
+            {"tempoDownCoarse", QKeySequence(Qt::SHIFT | Qt::Key_Minus)},
+            {"settings", QKeySequence(Qt::CTRL | Qt::Key_Comma)},
+            {"quit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        };
+        for (const auto& [name, key] : table) {
+            QTest::newRow(name) << QString::fromLatin1(name) << key;
+        }
+    }
+
+    void keys() {
+        QFETCH(QString, name);
+        QFETCH(QKeySequence, key);
+        auto* item = commands->action(name);
+        QVERIFY(item);
+        QCOMPARE(item->shortcut(), key);
+    }
+
+    void enabledStates_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("ready");
+        QTest::addColumn<bool>("closable");
+        QTest::newRow("no file") << "empty" << false << false;
+        QTest::newRow("loading") << "loading" << false << true;
+        QTest::newRow("failed") << "failed" << false << true;
+        QTest::newRow("ready") << "ready" << true << true;
+    }
+
+    void enabledStates() {
+        QFETCH(QString, state);
+        QFETCH(bool, ready);
+        QFETCH(bool, closable);
+        if (state != QLatin1String("empty")) {
+            h->model->open(h->makeFile(QStringLiteral("a.mp3")));
+        }
+        if (state == QLatin1String("failed")) {
+            QVERIFY(h->failLoad());
+        } else if (state == QLatin1String("ready")) {
+            QVERIFY(h->finishLoad());
+        }
+        for (const char* name : {"playPause", "skipBackward", "skipForward", "skipBackwardLarge",
+                                 "skipForwardLarge", "jumpWithoutPlaying"}) {
+            QVERIFY2(action(name)->isEnabled() == ready, name);
+        }
+        QCOMPARE(action("closeFile")->isEnabled(), closable);
+        for (const char* name : {"open", "jumpToTimestamp", "slower", "faster", "normalSpeed",
+                                 "toggleTrackList", "toggleMetronome", "tempoUp", "tempoDown",
+                                 "tempoUpCoarse", "tempoDownCoarse", "settings", "quit"}) {
+            QVERIFY2(action(name)->isEnabled(), name);
+        }
+        QVERIFY(commands->tracksMenu()->menuAction()->isEnabled());
+        QVERIFY(commands->playbackSpeedMenu()->menuAction()->isEnabled());
+        QVERIFY(commands->patternMenu()->menuAction()->isEnabled());
+    }
+
+    void spaceTogglesAndTheTitleFollows() {
+        h->model->open(h->makeFile(QStringLiteral("a.mp3")));
+        QVERIFY(h->finishLoad());
+        press(Qt::Key_Space);
+        QVERIFY(h->model->player().isPlaying());
+        QCOMPARE(action("playPause")->text(), QStringLiteral("Pause"));
+        press(Qt::Key_Space);
+        QVERIFY(!h->model->player().isPlaying());
+        QCOMPARE(action("playPause")->text(), QStringLiteral("Play"));
+    }
+
+    void keysDoNothingWhileNotReady() {
+        press(Qt::Key_Space);
+        press(Qt::Key_Right);
+        QVERIFY(!h->model->player().isPlaying());
+        QVERIFY(h->player->seekTargets.empty());
+    }
+
+    void emptyRecentLists() {
+        QVERIFY(!commands->openRecentMenu()->menuAction()->isEnabled());
+        QVERIFY(!action("clearRecents"));
+        QCOMPARE(titles(commands->tracksMenu()), QStringList{"No tracks yet"});
+        QVERIFY(!commands->tracksMenu()->actions().front()->isEnabled());
+        press(Qt::Key_1, Qt::ControlModifier);
+        QCOMPARE(h->probe->requestCount(), 0u);
+    }
+
+    void twelveRememberedFiles() {
+        remember(12);
+        const auto recents = h->model->recents();
+        QCOMPARE(recents.size(), 12u);
+        QVERIFY(commands->openRecentMenu()->menuAction()->isEnabled());
+        const auto recent = titles(commands->openRecentMenu());
+        QCOMPARE(recent.size(), 14);
+        for (int i = 0; i < 12; ++i) {
+            QCOMPARE(recent[i], recents[std::size_t(i)].displayName);
+        }
+        QCOMPARE(recent[12], QStringLiteral("---"));
+        QCOMPARE(recent[13], QStringLiteral("Clear Menu"));
+
+        const auto tracks = commands->tracksMenu()->actions();
+        QCOMPARE(tracks.size(), 9);
+        for (int i = 0; i < 9; ++i) {
+            QCOMPARE(tracks[i]->text(), recents[std::size_t(i)].listTitle());
+            QCOMPARE(tracks[i]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)));
+        }
+        press(Qt::Key_3, Qt::ControlModifier);
+        QCOMPARE(h->lastProbedPath(), recents[2].path);
+    }
+
+    void choosingARecentItemOpensIt() {
+        remember(2);
+        const auto recents = h->model->recents();
+        commands->openRecentMenu()->actions().at(1)->trigger();
+        QCOMPARE(h->lastProbedPath(), recents[1].path);
+    }
+
+    void clearMenuEmptiesBothLists() {
+        remember(3);
+        action("clearRecents")->trigger();
+        QCOMPARE(h->positions.count(), 0);
+        QVERIFY(!commands->openRecentMenu()->menuAction()->isEnabled());
+        QCOMPARE(titles(commands->openRecentMenu()), QStringList{});
+        QCOMPARE(titles(commands->tracksMenu()), QStringList{"No tracks yet"});
+    }
+
+    void skipTitlesFollowTheInterval() {
+        h->preferences.setSkipInterval(5);
+        QCOMPARE(action("skipBackward")->text(), QStringLiteral("Skip Backward 5 Seconds"));
+        QCOMPARE(action("skipForward")->text(), QStringLiteral("Skip Forward 5 Seconds"));
+        h->preferences.setSkipInterval(60);
+        QCOMPARE(action("skipForward")->text(), QStringLiteral("Skip Forward 60 Seconds"));
+        QCOMPARE(action("skipBackwardLarge")->text(), QStringLiteral("Skip Backward 60 Seconds"));
+        QCOMPARE(action("skipForwardLarge")->text(), QStringLiteral("Skip Forward 60 Seconds"));
+        QCOMPARE(PlayerCommands::skipTitle(false, 7.9), QStringLiteral("Skip Backward 7 Seconds"));
+    }
+
+    void speedCheckMarks() {
+        auto checked = [this] {
+            QStringList result;
+            for (const auto* item : commands->playbackSpeedMenu()->actions()) {
+                if (item->isChecked()) {
+                    result << item->text();
+                }
+            }
+            return result;
+        };
+        QCOMPARE(commands->playbackSpeedMenu()->actions().size(),
+                 int(PlaybackSpeed::presets.size()));
+        QCOMPARE(checked(), QStringList{"1.00×"});
+        press(Qt::Key_BracketRight);
+        QCOMPARE(h->model->player().speed(), 1.05);
+        QCOMPARE(checked(), QStringList{});
+        commands->action(QStringLiteral("speed 1.00"))->trigger();
+        QCOMPARE(h->model->player().speed(), 1.0);
+        QCOMPARE(checked(), QStringList{"1.00×"});
+        commands->action(QStringLiteral("speed 0.65"))->trigger();
+        QCOMPARE(checked(), QStringList{"0.65×"});
+        // Choosing the checked item again keeps it checked.
+        commands->action(QStringLiteral("speed 0.65"))->trigger();
+        QCOMPARE(checked(), QStringList{"0.65×"});
+    }
+
+    void trackListTitleToggles() {
+        QCOMPARE(action("toggleTrackList")->text(), QStringLiteral("Hide Track List"));
+        press(Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+        QVERIFY(!h->preferences.showsTrackList());
+        QCOMPARE(action("toggleTrackList")->text(), QStringLiteral("Show Track List"));
+    }
+
+    void metronomeTitleFollowsTheEngine() {
+        h->model->metronome().start();
+        QCOMPARE(action("toggleMetronome")->text(), QStringLiteral("Stop Metronome"));
+        press(Qt::Key_M);
+        QVERIFY(!h->model->metronome().isRunning());
+        QCOMPARE(action("toggleMetronome")->text(), QStringLiteral("Start Metronome"));
+    }
+
+    void tempoKeys() {
+        const int start = h->model->metronome().tempo();
+        press(Qt::Key_Equal);
+        press(Qt::Key_Equal, Qt::ShiftModifier);
+        press(Qt::Key_Minus);
+        QCOMPARE(h->model->metronome().tempo(), start + 5);
+        press(Qt::Key_Minus, Qt::ShiftModifier);
+        QCOMPARE(h->model->metronome().tempo(), start);
+    }
+
+    void patternSectionsAndCheckMark() {
+        const auto items = commands->patternMenu()->actions();
+        QStringList sections;
+        int patterns = 0;
+        for (const auto* item : items) {
+            if (item->isSeparator()) {
+                sections << item->text();
+            } else {
+                ++patterns;
+            }
+        }
+        QCOMPARE(sections,
+                 (QStringList{"Click", "Rock & Pop", "Swing & Shuffle", "Folk & Dance", "Latin"}));
+        QCOMPARE(patterns, int(MetronomePattern::all().size()));
+        const auto& other = MetronomePattern::all().back();
+        commands->action(QStringLiteral("pattern ") + other.id)->trigger();
+        QCOMPARE(h->model->metronome().pattern().id, other.id);
+        int checkedCount = 0;
+        for (const auto* item : items) {
+            if (item->isChecked()) {
+                ++checkedCount;
+                QCOMPARE(item->text(), other.displayName());
+            }
+        }
+        QCOMPARE(checkedCount, 1);
+    }
+
+    void openShowsThePanelAndOpensItsFile() {
+        press(Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(panelCalls, 1);
+        QCOMPARE(h->probe->requestCount(), 0u);
+        panelAnswer = h->makeFile(QStringLiteral("chosen.flac"));
+        press(Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(panelCalls, 2);
+        QCOMPARE(h->lastProbedPath(), panelAnswer->toLocalFile());
+    }
+
+    void closeFileEmptiesThePlayer() {
+        h->model->open(h->makeFile(QStringLiteral("a.mp3")));
+        QVERIFY(h->finishLoad());
+        action("closeFile")->trigger();
+        QVERIFY(!h->model->player().track());
+        QVERIFY(!action("closeFile")->isEnabled());
+    }
+
+    void settingsAndQuitAreSignalled() {
+        QSignalSpy settings(commands, &PlayerCommands::settingsRequested);
+        QSignalSpy quit(commands, &PlayerCommands::quitRequested);
+        press(Qt::Key_Comma, Qt::ControlModifier);
+        press(Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(settings.count(), 1);
+        QCOMPARE(quit.count(), 1);
+    }
+};
+
+QTEST_MAIN(PlayerCommandsTest)
+#include "PlayerCommandsTest.moc"

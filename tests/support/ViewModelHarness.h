@@ -1,0 +1,83 @@
+#pragma once
+
+// A PlayerViewModel over fake media services and in-memory stores, for widget tests.
+
+#include "AppPreferences.h"
+#include "FakeAssetProbe.h"
+#include "FakeLoopPlayer.h"
+#include "FakeMediaPlayer.h"
+#include "FakeTaskScheduler.h"
+#include "InMemoryPreferenceStore.h"
+#include "PlaybackPositionStore.h"
+#include "PlayerViewModel.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace lentara::testing_support {
+
+class AcceptAllGrantor final : public FileAccessGrantor {
+public:
+    bool startAccessing(const QUrl&) override { return true; }
+    void stopAccessing(const QUrl&) override {}
+};
+
+struct ViewModelHarness {
+    ViewModelHarness() {
+        auto fakePlayer = std::make_unique<FakeMediaPlayer>();
+        auto fakeProbe = std::make_unique<FakeAssetProbe>();
+        auto fakeLoop = std::make_unique<FakeLoopPlayer>();
+        player = fakePlayer.get();
+        probe = fakeProbe.get();
+        loop = fakeLoop.get();
+        model = std::make_unique<PlayerViewModel>(preferences, positions, std::move(fakePlayer),
+                                                  std::move(fakeProbe), std::move(fakeLoop),
+                                                  scheduler, grantor);
+    }
+
+    static AssetProbeResult playable(double duration) {
+        AssetProbeResult result;
+        result.isPlayable = true;
+        result.audioTrackCount = 1;
+        result.duration = duration;
+        return result;
+    }
+
+    // Lets the pending load finish as a playable track.
+    bool finishLoad(double duration = 600) { return probe->finishLast(playable(duration)); }
+
+    bool failLoad() {
+        AssetProbeResult unplayable;
+        unplayable.isPlayable = false;
+        return probe->finishLast(unplayable);
+    }
+
+    // A one-byte file in the harness's folder, so that remembered records resolve.
+    QUrl makeFile(const QString& name) {
+        const auto path = folder.filePath(name);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write("x");
+        return QUrl::fromLocalFile(path);
+    }
+
+    QString lastProbedPath() const {
+        return probe->requestCount() ? probe->lastRequest().path : QString();
+    }
+
+    InMemoryPreferenceStore preferenceBacking;
+    AppPreferences preferences{preferenceBacking};
+    InMemoryPreferenceStore positionBacking;
+    PlaybackPositionStore positions{positionBacking};
+    FakeTaskScheduler scheduler;
+    AcceptAllGrantor grantor;
+    QTemporaryDir folder;
+    FakeMediaPlayer* player = nullptr;
+    FakeAssetProbe* probe = nullptr;
+    FakeLoopPlayer* loop = nullptr;
+    std::unique_ptr<PlayerViewModel> model;
+};
+
+} // namespace lentara::testing_support
