@@ -1,11 +1,698 @@
 #include "MetronomeControl.h"
 
+#include "AccessibleElement.h"
+#include "MetronomeEngine.h"
+#include "MetronomePattern.h"
 #include "PlayerViewModel.h"
+#include "SwitchButton.h"
+#include "Theme.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QSlider>
+#include <QStandardItemModel>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
 
 namespace lentara {
+namespace {
+
+constexpr int kArrowHeight = 8;
+constexpr qreal kPopoverRadius = 10;
+constexpr int kPadding = 12;
+constexpr qreal kControlRadius = 6;
+constexpr qreal kRunningFillOpacity = 0.14;
+constexpr int kVolumeSliderScale = 1000;
+// How far the symbol drops on a beat, in points.
+constexpr qreal kBounceDepth = 2.5;
+
+void setTextColor(QWidget* widget, const QColor& color) {
+    auto palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
+    widget->setPalette(palette);
+}
+
+QString keyText(const QKeySequence& keys) {
+    return keys.toString(QKeySequence::NativeText);
+}
+
+// The key that nudges by `step`, as the menu binds it.
+QString nudgeKey(int step) {
+    const auto key = step < 0 ? Qt::Key_Minus : Qt::Key_Equal;
+    return std::abs(step) == MetronomeTempo::coarseStep ? keyText(QKeySequence(Qt::SHIFT | key))
+                                                        : keyText(QKeySequence(key));
+}
+
+// A symbol in a fixed box, in the secondary style.
+class SymbolView final : public QWidget {
+public:
+    SymbolView(QString name, qreal pointSize, QWidget* parent)
+        : QWidget(parent)
+        , m_name(std::move(name))
+        , m_pointSize(pointSize) {
+        const int side = static_cast<int>(std::ceil(pointSize * 1.35));
+        setFixedSize(side, side);
+        m_color = [](const QPalette& palette) {
+            return Theme::foreground(palette, Theme::Foreground::secondary);
+        };
+    }
+
+    void setColorRole(std::function<QColor(const QPalette&)> color) {
+        m_color = std::move(color);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        Theme::paintSymbol(p, m_name, rect(), m_pointSize, m_color(palette()));
+    }
+
+private:
+    QString m_name;
+    qreal m_pointSize;
+    std::function<QColor(const QPalette&)> m_color;
+};
+
+// A small text button of the tempo nudges: rounded plate, accent while pressed.
+class NudgeButton final : public QToolButton {
+public:
+    NudgeButton(int step, QWidget* parent)
+        : QToolButton(parent) {
+        setText(MetronomePopover::nudgeLabel(step));
+        setToolTip(MetronomePopover::nudgeToolTip(step));
+        setAccessibleName(MetronomePopover::nudgeAccessibleName(step));
+        setFont(Theme::font(11, QFont::Medium, true));
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_Hover);
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(30, 20);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const auto& pal = palette();
+        QColor fill = Theme::foreground(pal, Theme::Foreground::quinary);
+        if (isDown()) {
+            fill = Theme::foreground(pal, Theme::Foreground::quaternary);
+        } else if (underMouse()) {
+            fill.setAlphaF(fill.alphaF() * 1.8);
+        }
+        Theme::fillPlate(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5, fill);
+        p.setFont(font());
+        p.setPen(Theme::foreground(pal, isEnabled() ? Theme::Foreground::primary
+                                                    : Theme::Foreground::tertiary));
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
+
+} // namespace
+
+// --- TempoReadout ---
+
+TempoReadout::TempoReadout(QWidget* parent)
+    : QWidget(parent)
+    , m_roll(new QVariantAnimation(this)) {
+    setFont(Theme::font(22, QFont::DemiBold, true));
+    m_roll->setStartValue(0.0);
+    m_roll->setEndValue(1.0);
+    m_roll->setDuration(kRollMs);
+    m_roll->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_roll, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    AccessibleElement::declare(this, QAccessible::StaticText);
+    setAccessibleName(QStringLiteral("Tempo"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QString TempoReadout::text() const {
+    return m_prefix + m_number;
+}
+
+void TempoReadout::setTempo(int bpm, const TimeSignature& signature) {
+    const QString full = MetronomeTempo::format(bpm, signature);
+    const QString number = QString::number(bpm);
+    // "♩ = " or "♩. = ": everything before the number stays still.
+    const QString prefix = full.endsWith(number) ? full.left(full.size() - number.size()) : full;
+    const bool numberChanged = !m_number.isEmpty() && number != m_number;
+    if (numberChanged) {
+        m_rollsUp = number.toInt() > m_number.toInt();
+        m_previousNumber = m_number;
+        m_roll->stop();
+        m_roll->start();
+    }
+    m_prefix = full.endsWith(number) ? prefix : full;
+    m_number = full.endsWith(number) ? number : QString();
+    AccessibleElement::setValue(this, QStringLiteral("%1 beats per minute").arg(bpm));
+    updateGeometry();
+    update();
+}
+
+QSize TempoReadout::sizeHint() const {
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(m_prefix + QStringLiteral("000")), metrics.height()};
+}
+
+void TempoReadout::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(font());
+    const QColor color = Theme::foreground(palette(), Theme::Foreground::primary);
+    p.setPen(color);
+    const QFontMetricsF metrics(font());
+    const qreal baseline = metrics.ascent();
+    p.drawText(QPointF(0, baseline), m_prefix);
+    const qreal x = metrics.horizontalAdvance(m_prefix);
+    p.setClipRect(QRectF(x, 0, width() - x, height()));
+    if (m_roll->state() == QAbstractAnimation::Running) {
+        const qreal t = m_roll->currentValue().toReal();
+        const qreal travel = metrics.height() * 0.6 * (m_rollsUp ? 1 : -1);
+        QColor old = color;
+        old.setAlphaF(color.alphaF() * (1 - t));
+        p.setPen(old);
+        p.drawText(QPointF(x, baseline - travel * t), m_previousNumber);
+        QColor fresh = color;
+        fresh.setAlphaF(color.alphaF() * t);
+        p.setPen(fresh);
+        p.drawText(QPointF(x, baseline + travel * (1 - t)), m_number);
+    } else {
+        p.drawText(QPointF(x, baseline), m_number);
+    }
+}
+
+// --- BeatDots ---
+
+BeatDots::BeatDots(QWidget* parent)
+    : QWidget(parent)
+    , m_fade(new QVariantAnimation(this)) {
+    setFixedHeight(12);
+    m_fade->setStartValue(0.0);
+    m_fade->setEndValue(1.0);
+    m_fade->setDuration(kFadeMs);
+    m_fade->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_fade, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    AccessibleElement::declare(this, QAccessible::Indicator);
+    setAccessibleName(QStringLiteral("Beat"));
+    AccessibleElement::setValue(this, accessibilityValue(std::nullopt, m_beats));
+}
+
+void BeatDots::setBeats(int beatsPerBar, const QString& signatureLabel) {
+    m_beats = std::max(1, beatsPerBar);
+    m_label = signatureLabel;
+    AccessibleElement::setValue(this, accessibilityValue(m_lit, m_beats));
+    update();
+}
+
+void BeatDots::setLitBeat(std::optional<int> beat) {
+    if (m_lit == beat) {
+        return;
+    }
+    m_fading = m_lit;
+    m_lit = beat;
+    m_fade->stop();
+    m_fade->start();
+    AccessibleElement::setValue(this, accessibilityValue(m_lit, m_beats));
+    update();
+}
+
+QString BeatDots::accessibilityValue(std::optional<int> beat, int beatsPerBar) {
+    if (!beat) {
+        return QStringLiteral("stopped");
+    }
+    return QStringLiteral("%1 of %2").arg(*beat + 1).arg(beatsPerBar);
+}
+
+QSize BeatDots::sizeHint() const {
+    return {MetronomePopover::kWidth - 2 * kPadding, 12};
+}
+
+void BeatDots::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto& pal = palette();
+    const QColor dim = Theme::foreground(pal, Theme::Foreground::quaternary);
+    const QColor lit = Theme::accent(pal);
+    const qreal t =
+        m_fade->state() == QAbstractAnimation::Running ? m_fade->currentValue().toReal() : 1.0;
+    auto mix = [](const QColor& a, const QColor& b, qreal f) {
+        QColor c;
+        c.setRgbF(a.redF() + (b.redF() - a.redF()) * f, a.greenF() + (b.greenF() - a.greenF()) * f,
+                  a.blueF() + (b.blueF() - a.blueF()) * f,
+                  a.alphaF() + (b.alphaF() - a.alphaF()) * f);
+        return c;
+    };
+    qreal x = 0;
+    const qreal centreY = height() / 2.0;
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < m_beats; ++i) {
+        const qreal size = dotSize(i);
+        QColor color = dim;
+        if (m_lit == i) {
+            color = mix(dim, lit, t);
+        } else if (m_fading == i) {
+            color = mix(lit, dim, t);
+        }
+        p.setBrush(color);
+        p.drawEllipse(QRectF(x, centreY - size / 2, size, size));
+        x += size + 8;
+    }
+    p.setFont(Theme::caption2());
+    p.setPen(Theme::foreground(pal, Theme::Foreground::tertiary));
+    p.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter, m_label);
+}
+
+// --- MetronomePopover ---
+
+MetronomePopover::MetronomePopover(MetronomeEngine& engine, QWidget* parent)
+    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint)
+    , m_engine(engine) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedWidth(kWidth);
+    setAccessibleName(QStringLiteral("Metronome"));
+    const auto& pal = palette();
+    const QColor secondary = Theme::foreground(pal, Theme::Foreground::secondary);
+    const QColor tertiary = Theme::foreground(pal, Theme::Foreground::tertiary);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(kPadding, kPadding + kArrowHeight, kPadding, kPadding);
+    column->setSpacing(10);
+
+    // 1. Header.
+    auto* header = new QHBoxLayout;
+    auto* title = new QLabel(QStringLiteral("Metronome"), this);
+    auto titleFont = Theme::caption();
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    setTextColor(title, secondary);
+    header->addWidget(title);
+    header->addStretch(1);
+    m_switch = new SwitchButton(QStringLiteral("Metronome on"), this);
+    m_switch->setFocusPolicy(Qt::NoFocus);
+    connect(m_switch, &QAbstractButton::clicked, this, [this](bool on) {
+        if (on) {
+            m_engine.start();
+        } else {
+            m_engine.stop();
+        }
+        // A start that failed leaves the switch off.
+        updateRunning();
+    });
+    header->addWidget(m_switch);
+    column->addLayout(header);
+
+    // 2. Pattern picker, one section per family.
+    m_picker = new QComboBox(this);
+    m_picker->setAccessibleName(QStringLiteral("Pattern"));
+    m_picker->setToolTip(QStringLiteral("Click, or a drum loop that keeps time the same way"));
+    m_picker->setFocusPolicy(Qt::NoFocus);
+    auto* items = new QStandardItemModel(m_picker);
+    for (const auto family : allFamilies) {
+        auto* heading = new QStandardItem(displayName(family));
+        heading->setFlags(Qt::NoItemFlags);
+        auto headingFont = Theme::caption();
+        headingFont.setWeight(QFont::DemiBold);
+        heading->setFont(headingFont);
+        items->appendRow(heading);
+        for (const auto& pattern : MetronomePattern::patterns(family)) {
+            auto* item = new QStandardItem(pattern.displayName());
+            item->setData(pattern.id, Qt::UserRole);
+            items->appendRow(item);
+        }
+    }
+    m_picker->setModel(items);
+    connect(m_picker, &QComboBox::activated, this, [this](int index) {
+        const auto id = m_picker->itemData(index, Qt::UserRole).toString();
+        if (const auto pattern = MetronomePattern::named(id)) {
+            m_engine.setPattern(*pattern);
+        }
+    });
+    column->addWidget(m_picker);
+
+    // 3. Tempo.
+    auto* tempo = new QVBoxLayout;
+    tempo->setSpacing(4);
+    auto* readoutRow = new QHBoxLayout;
+    readoutRow->setSpacing(4);
+    m_readout = new TempoReadout(this);
+    readoutRow->addWidget(m_readout, 0, Qt::AlignVCenter);
+    readoutRow->addStretch(1);
+    for (const int step : kNudgeSteps) {
+        auto* button = new NudgeButton(step, this);
+        connect(button, &QAbstractButton::clicked, this,
+                [this, step] { m_engine.nudgeTempo(step); });
+        readoutRow->addWidget(button, 0, Qt::AlignVCenter);
+        m_nudges.append(button);
+    }
+    tempo->addLayout(readoutRow);
+    m_tempoSlider = new QSlider(Qt::Horizontal, this);
+    m_tempoSlider->setRange(MetronomeTempo::minimum * kTempoSliderScale,
+                            MetronomeTempo::maximum * kTempoSliderScale);
+    m_tempoSlider->setSingleStep(MetronomeTempo::fineStep * kTempoSliderScale);
+    m_tempoSlider->setPageStep(MetronomeTempo::coarseStep * kTempoSliderScale);
+    m_tempoSlider->setAccessibleName(QStringLiteral("Tempo"));
+    m_tempoSlider->setFocusPolicy(Qt::NoFocus);
+    // Every change while dragging sets the tempo; the engine re-renders once the changes pause.
+    connect(m_tempoSlider, &QSlider::valueChanged, this, [this](int value) {
+        m_engine.setTempo(tempoFromSlider(static_cast<double>(value) / kTempoSliderScale));
+    });
+    connect(m_tempoSlider, &QSlider::sliderReleased, this, &MetronomePopover::updateTempo);
+    tempo->addWidget(m_tempoSlider);
+    m_hint = new QLabel(this);
+    m_hint->setFont(Theme::caption2());
+    setTextColor(m_hint, tertiary);
+    tempo->addWidget(m_hint);
+    column->addLayout(tempo);
+
+    // 4. Beat dots.
+    m_dots = new BeatDots(this);
+    column->addWidget(m_dots);
+
+    // 5. Divider.
+    auto* divider = new QWidget(this);
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    auto dividerPalette = divider->palette();
+    dividerPalette.setColor(QPalette::Window,
+                            Theme::foreground(pal, Theme::Foreground::quaternary));
+    divider->setPalette(dividerPalette);
+    column->addWidget(divider);
+
+    // 6. Volume.
+    m_volumeRow = new QWidget(this);
+    m_volumeRow->setToolTip(QStringLiteral("How loud the metronome is against the track"));
+    auto* volume = new QHBoxLayout(m_volumeRow);
+    volume->setContentsMargins(0, 0, 0, 0);
+    volume->setSpacing(8);
+    volume->addWidget(new SymbolView(QStringLiteral("speaker.wave.1"), 11, m_volumeRow));
+    m_volumeSlider = new QSlider(Qt::Horizontal, m_volumeRow);
+    m_volumeSlider->setRange(0, kVolumeSliderScale);
+    m_volumeSlider->setAccessibleName(QStringLiteral("Metronome volume"));
+    m_volumeSlider->setFocusPolicy(Qt::NoFocus);
+    connect(m_volumeSlider, &QSlider::valueChanged, this, [this](int value) {
+        m_engine.setVolume(static_cast<double>(value) / kVolumeSliderScale);
+    });
+    volume->addWidget(m_volumeSlider, 1);
+    volume->addWidget(new SymbolView(QStringLiteral("speaker.wave.3"), 11, m_volumeRow));
+    column->addWidget(m_volumeRow);
+
+    // 7. The last start failure.
+    m_failureRow = new QWidget(this);
+    auto* failure = new QHBoxLayout(m_failureRow);
+    failure->setContentsMargins(0, 0, 0, 0);
+    failure->setSpacing(5);
+    auto* warning =
+        new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 11, m_failureRow);
+    warning->setColorRole([](const QPalette& palette) { return Theme::red(palette); });
+    failure->addWidget(warning, 0, Qt::AlignTop);
+    m_failureText = new QLabel(m_failureRow);
+    m_failureText->setFont(Theme::caption());
+    m_failureText->setWordWrap(true);
+    setTextColor(m_failureText, Theme::red(pal));
+    // At most two lines.
+    m_failureText->setMaximumHeight(2 * QFontMetrics(Theme::caption()).lineSpacing());
+    failure->addWidget(m_failureText, 1);
+    column->addWidget(m_failureRow);
+
+    connect(&m_engine, &MetronomeEngine::isRunningChanged, this, &MetronomePopover::updateRunning);
+    connect(&m_engine, &MetronomeEngine::patternChanged, this, &MetronomePopover::updatePattern);
+    connect(&m_engine, &MetronomeEngine::tempoChanged, this, &MetronomePopover::updateTempo);
+    connect(&m_engine, &MetronomeEngine::volumeChanged, this, &MetronomePopover::updateVolume);
+    connect(&m_engine, &MetronomeEngine::failureMessageChanged, this,
+            &MetronomePopover::updateFailure);
+    connect(&m_engine, &MetronomeEngine::currentBeatChanged, m_dots,
+            [this](std::optional<int> beat) { m_dots->setLitBeat(beat); });
+    updateRunning();
+    updatePattern();
+    updateVolume();
+    updateFailure();
+    m_dots->setLitBeat(m_engine.currentBeat());
+}
+
+int MetronomePopover::tempoFromSlider(double value) {
+    return static_cast<int>(std::lround(value));
+}
+
+QString MetronomePopover::hintText(int bpm, const MetronomePattern& pattern) {
+    QString text = QStringLiteral("%1 %2s a minute").arg(bpm).arg(pattern.timeSignature.beatName());
+    if (pattern.typicalTempo) {
+        text += QStringLiteral(" · typical %1 tempo %2–%3")
+                    .arg(pattern.name)
+                    .arg(pattern.typicalTempo->lowerBound)
+                    .arg(pattern.typicalTempo->upperBound);
+    }
+    return text;
+}
+
+QString MetronomePopover::nudgeLabel(int step) {
+    const QString sign = step < 0 ? QStringLiteral("\u2212") : QStringLiteral("+");
+    const int size = std::abs(step);
+    return size == 1 ? sign : sign + QString::number(size);
+}
+
+QString MetronomePopover::nudgeAccessibleName(int step) {
+    return QStringLiteral("%1 by %2")
+        .arg(step < 0 ? QStringLiteral("Slower") : QStringLiteral("Faster"))
+        .arg(std::abs(step));
+}
+
+QString MetronomePopover::nudgeToolTip(int step) {
+    return QStringLiteral("%1  (%2)").arg(nudgeAccessibleName(step), nudgeKey(step));
+}
+
+void MetronomePopover::updateRunning() {
+    const bool running = m_engine.isRunning();
+    m_switch->setChecked(running);
+    m_switch->setToolTip(running ? QStringLiteral("Stop  (M)") : QStringLiteral("Start  (M)"));
+}
+
+void MetronomePopover::updatePattern() {
+    const auto& pattern = m_engine.pattern();
+    const int index = m_picker->findData(pattern.id, Qt::UserRole);
+    m_picker->setCurrentIndex(index);
+    m_dots->setBeats(static_cast<int>(pattern.timeSignature.beatsPerBar),
+                     pattern.timeSignature.label());
+    updateTempo();
+}
+
+void MetronomePopover::updateTempo() {
+    const int bpm = m_engine.tempo();
+    const auto& pattern = m_engine.pattern();
+    m_readout->setTempo(bpm, pattern.timeSignature);
+    m_hint->setText(hintText(bpm, pattern));
+    // The handle stays where the pointer holds it; it snaps to the tempo on release.
+    if (!m_tempoSlider->isSliderDown()) {
+        const QSignalBlocker block(m_tempoSlider);
+        m_tempoSlider->setValue(bpm * kTempoSliderScale);
+    }
+}
+
+void MetronomePopover::updateVolume() {
+    const QSignalBlocker block(m_volumeSlider);
+    m_volumeSlider->setValue(static_cast<int>(std::lround(m_engine.volume() * kVolumeSliderScale)));
+}
+
+void MetronomePopover::updateFailure() {
+    const auto message = m_engine.failureMessage();
+    m_failureText->setText(message.value_or(QString()));
+    m_failureRow->setVisible(message.has_value());
+    if (isVisible()) {
+        adjustSize();
+    }
+}
+
+void MetronomePopover::popUp(QWidget* anchor) {
+    m_anchor = anchor;
+    adjustSize();
+    const QPoint anchorBottom = anchor->mapToGlobal(QPoint(anchor->width() / 2, anchor->height()));
+    QPoint topLeft(anchorBottom.x() - width() / 2, anchorBottom.y());
+    if (const auto* screen = anchor->screen()) {
+        const QRect available = screen->availableGeometry();
+        topLeft.setX(std::clamp(topLeft.x(), available.left() + 4,
+                                std::max(available.left() + 4, available.right() - width() - 4)));
+    }
+    m_arrowX = std::clamp(anchorBottom.x() - topLeft.x(), 20, width() - 20);
+    move(topLeft);
+    show();
+    setMask(QRegion(outline().toFillPolygon().toPolygon()));
+}
+
+void MetronomePopover::mousePressEvent(QMouseEvent* event) {
+    // A click on the control that opened the popover only closes it: the control would open it
+    // again if the click were passed on.
+    if (!rect().contains(event->position().toPoint()) && m_anchor &&
+        m_anchor->rect().contains(m_anchor->mapFromGlobal(event->globalPosition().toPoint()))) {
+        setAttribute(Qt::WA_NoMouseReplay);
+    }
+    QWidget::mousePressEvent(event);
+}
+
+QPainterPath MetronomePopover::outline() const {
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0, kArrowHeight, width(), height() - kArrowHeight), kPopoverRadius,
+                        kPopoverRadius);
+    QPainterPath arrow;
+    arrow.moveTo(m_arrowX - kArrowHeight - 2, kArrowHeight + 1);
+    arrow.lineTo(m_arrowX, 0);
+    arrow.lineTo(m_arrowX + kArrowHeight + 2, kArrowHeight + 1);
+    arrow.closeSubpath();
+    return path.united(arrow);
+}
+
+void MetronomePopover::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    setMask(QRegion(outline().toFillPolygon().toPolygon()));
+}
+
+void MetronomePopover::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor window = palette().color(QPalette::Window);
+    p.fillRect(rect(), Theme::isDark(palette()) ? window.lighter(125) : window.lighter(104));
+    p.setPen(QPen(Theme::foreground(palette(), Theme::Foreground::tertiary), 1));
+    p.setBrush(Qt::NoBrush);
+    const QRectF body =
+        QRectF(0, kArrowHeight, width(), height() - kArrowHeight).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath edge;
+    edge.addRoundedRect(body, kPopoverRadius - 0.5, kPopoverRadius - 0.5);
+    QPainterPath arrow;
+    arrow.moveTo(m_arrowX - kArrowHeight - 2, kArrowHeight + 1);
+    arrow.lineTo(m_arrowX, 0.5);
+    arrow.lineTo(m_arrowX + kArrowHeight + 2, kArrowHeight + 1);
+    arrow.closeSubpath();
+    p.drawPath(edge.united(arrow));
+}
+
+void MetronomePopover::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    emit closed();
+}
+
+// --- MetronomeControl ---
 
 MetronomeControl::MetronomeControl(PlayerViewModel& model, QWidget* parent)
-    : QWidget(parent)
-    , m_model(model) {}
+    : QAbstractButton(parent)
+    , m_engine(model.metronome())
+    , m_bounce(new QVariantAnimation(this)) {
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    AccessibleElement::declare(this, QAccessible::Button);
+    setAccessibleName(QStringLiteral("Metronome"));
+    setAccessibleDescription(QStringLiteral("Opens the metronome controls"));
+    m_bounce->setStartValue(0.0);
+    m_bounce->setEndValue(1.0);
+    m_bounce->setDuration(kBounceMs);
+    connect(m_bounce, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    connect(this, &QAbstractButton::clicked, this, &MetronomeControl::togglePopover);
+
+    connect(&m_engine, &MetronomeEngine::isRunningChanged, this, &MetronomeControl::refresh);
+    connect(&m_engine, &MetronomeEngine::tempoChanged, this, &MetronomeControl::refresh);
+    connect(&m_engine, &MetronomeEngine::patternChanged, this, &MetronomeControl::refresh);
+    connect(&m_engine, &MetronomeEngine::currentBeatChanged, this, &MetronomeControl::bounce);
+    refresh();
+}
+
+void MetronomeControl::togglePopover() {
+    if (m_popover) {
+        m_popover->close();
+        return;
+    }
+    m_popover = new MetronomePopover(m_engine, this);
+    m_popover->popUp(this);
+}
+
+bool MetronomeControl::isBouncing() const {
+    return m_bounce->state() == QAbstractAnimation::Running;
+}
+
+QString MetronomeControl::toolTipText(const MetronomeEngine& engine) {
+    const auto& pattern = engine.pattern();
+    const QString state =
+        engine.isRunning() ? QStringLiteral("running") : QStringLiteral("stopped");
+    return QStringLiteral("Metronome — %1, %2, %3.\nM start/stop · = faster · - slower · %4 for "
+                          "steps of 5")
+        .arg(pattern.displayName(), MetronomeTempo::format(engine.tempo(), pattern.timeSignature),
+             state, keyText(QKeySequence(Qt::Key_Shift)));
+}
+
+QString MetronomeControl::accessibilityValue(const MetronomeEngine& engine) {
+    return QStringLiteral("%1, %2 beats per minute, %3")
+        .arg(engine.pattern().displayName())
+        .arg(engine.tempo())
+        .arg(engine.isRunning() ? QStringLiteral("running") : QStringLiteral("stopped"));
+}
+
+void MetronomeControl::refresh() {
+    setToolTip(toolTipText(m_engine));
+    AccessibleElement::setValue(this, accessibilityValue(m_engine));
+    updateGeometry();
+    update();
+}
+
+void MetronomeControl::bounce() {
+    // Stopping clears the beat without a bounce.
+    if (!m_engine.currentBeat()) {
+        return;
+    }
+    m_bounce->stop();
+    m_bounce->start();
+}
+
+namespace {
+QFont tempoFont() {
+    return Theme::font(13, QFont::Medium, true);
+}
+constexpr int kSymbolBox = 14;
+} // namespace
+
+QSize MetronomeControl::sizeHint() const {
+    const QFontMetrics metrics(tempoFont());
+    const int number = metrics.horizontalAdvance(QString::number(m_engine.tempo()));
+    return {8 + kSymbolBox + 4 + number + 8, std::max(metrics.height(), kSymbolBox) + 6};
+}
+
+bool MetronomeControl::hitButton(const QPoint& pos) const {
+    return Theme::plate(QRectF(rect()), kControlRadius).contains(pos);
+}
+
+void MetronomeControl::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const auto& pal = palette();
+    const bool running = m_engine.isRunning();
+    QColor fill = running ? Theme::accent(pal) : Theme::foreground(pal, Theme::Foreground::quinary);
+    if (running) {
+        fill.setAlphaF(kRunningFillOpacity);
+    }
+    if (isDown()) {
+        fill.setAlphaF(std::min(1.0, fill.alphaF() * 1.8));
+    }
+    Theme::fillPlate(p, QRectF(rect()), kControlRadius, fill);
+    const QColor ink =
+        running ? Theme::accent(pal) : Theme::foreground(pal, Theme::Foreground::secondary);
+    // Down and back up within one bounce.
+    const qreal drop =
+        isBouncing() ? kBounceDepth * std::sin(M_PI * m_bounce->currentValue().toReal()) : 0;
+    Theme::paintSymbol(p, running ? QStringLiteral("metronome.fill") : QStringLiteral("metronome"),
+                       QRectF(8, drop, kSymbolBox, height()), 12, ink);
+    p.setFont(tempoFont());
+    p.setPen(ink);
+    p.drawText(QRectF(8 + kSymbolBox + 4, 0, width() - (8 + kSymbolBox + 4), height()),
+               Qt::AlignLeft | Qt::AlignVCenter, QString::number(m_engine.tempo()));
+}
 
 } // namespace lentara
