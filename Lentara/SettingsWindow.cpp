@@ -1,5 +1,7 @@
 #include "SettingsWindow.h"
 
+#include "SettingsView.h"
+
 #include <QVBoxLayout>
 
 namespace lentara {
@@ -10,7 +12,7 @@ SettingsWindow::SettingsWindow(PlayerViewModel& model, QWidget* parent)
     , m_layout(new QVBoxLayout(this)) {
     setWindowTitle(QStringLiteral("Settings"));
     m_layout->setContentsMargins(0, 0, 0, 0);
-    setContentWidget(new QWidget(this));
+    setContentWidget(new SettingsView(model, this));
     resize(kWidth, sizeHint().height());
 }
 
