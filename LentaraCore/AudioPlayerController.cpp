@@ -173,6 +173,7 @@ void AudioPlayerController::seek(double seconds) {
     m_positionIsMeaningful = true;
     m_pendingSeekTarget = target;
     startPendingSeek();
+    emit positionJumped(target);
 }
 
 void AudioPlayerController::startPendingSeek() {

@@ -155,6 +155,9 @@ signals:
     void isPlayingChanged();
     void transientMessageChanged();
     void speedChanged();
+    // Every seek, skip and jump, with the new position in seconds; not playback ticks or scrub
+    // previews.
+    void positionJumped(double seconds);
 
 private:
     void installObservers();
