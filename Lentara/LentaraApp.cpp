@@ -6,6 +6,7 @@
 #include "FfmpegAssetProbe.h"
 #include "FfmpegMediaPlayer.h"
 #include "MainWindow.h"
+#include "MprisService.h"
 #include "OutputLoopPlayer.h"
 #include "PlaybackPositionStore.h"
 #include "PlayerCommands.h"
@@ -165,6 +166,8 @@ int runLentara(int argc, char** argv) {
     QObject::connect(&instance, &SingleInstance::activationRequested, &instance,
                      [&lentara] { lentara.activate(); });
     lentara.show();
+    MprisService mpris(lentara.model(), [&lentara] { lentara.activate(); });
+    mpris.registerOnSessionBus();
 
     return QApplication::exec();
 }
