@@ -16,6 +16,8 @@ packages=(
   libsqlite3-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # a private session bus for the media-player interface tests
+  dbus-daemon dbus-bin
   # headless display, screenshots, fonts, icons
   xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core adwaita-icon-theme
   # packaging: the .deb, its checks, the icon renderer

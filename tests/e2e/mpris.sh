@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The real program on a private session bus under a virtual display: it takes its media-player
+# bus name, answers for itself, opens a file handed over the bus, takes a rate as its speed, and
+# quits over the bus with exit status 0.
+# Usage: tests/e2e/mpris.sh [path/to/lentara]   (default: build/test/Lentara/lentara)
+# Needs dbus-daemon, dbus-send and xvfb-run.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+binary=$(realpath "${1:-build/test/Lentara/lentara}")
+name=org.mpris.MediaPlayer2.lentara
+path=/org/mpris/MediaPlayer2
+root=org.mpris.MediaPlayer2
+player=org.mpris.MediaPlayer2.Player
+
+work=$(mktemp -d)
+app_pid=
+bus_pid=
+cleanup() {
+  if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then kill "$app_pid" || true; fi
+  if [ -n "$bus_pid" ]; then kill "$bus_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "mpris.sh: $*" >&2
+  [ -f "$work/app.log" ] && sed 's/^/  lentara: /' "$work/app.log" >&2
+  exit 1
+}
+
+# Nothing of the user's: settings, display, sound card and session bus are the test's own.
+export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
+export XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/runtime SDL_AUDIODRIVER=dummy
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+# Leaks inside the system's own libraries are not ours (see scripts/test.sh).
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
+
+dbus-daemon --session --fork --print-address=3 --print-pid=4 3>"$work/address" 4>"$work/bus.pid"
+bus_pid=$(cat "$work/bus.pid")
+DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/address")
+export DBUS_SESSION_BUS_ADDRESS
+
+send() { dbus-send --session --print-reply "$@"; }
+get() { send --dest="$name" "$path" org.freedesktop.DBus.Properties.Get "string:$1" "string:$2"; }
+# Polls `get` until its reply contains the text; about 30 s at most (sanitizer builds start slowly).
+await() {
+  local interface=$1 property=$2 text=$3
+  for _ in $(seq 150); do
+    if get "$interface" "$property" 2>/dev/null | grep -qF -- "$text"; then return 0; fi
+    kill -0 "$app_pid" 2>/dev/null || fail "lentara ended early"
+    sleep 0.2
+  done
+  fail "$interface.$property never showed $text; last: $(get "$interface" "$property" 2>&1 || true)"
+}
+
+# One second of 8 kHz 16-bit mono silence.
+song=$work/take\ one.wav
+{
+  printf 'RIFF\xa4\x3e\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00'
+  printf '\x40\x1f\x00\x00\x80\x3e\x00\x00\x02\x00\x10\x00data\x80\x3e\x00\x00'
+  head -c 16000 /dev/zero
+} >"$song"
+song_uri="file://$(printf '%s' "$song" | sed 's/ /%20/g')"
+
+xvfb-run -a "$binary" >"$work/app.log" 2>&1 &
+app_pid=$!
+
+await "$root" Identity '"Lentara"'
+await "$root" DesktopEntry '"org.lentara.Lentara"'
+await "$player" PlaybackStatus '"Stopped"'
+
+send --dest="$name" "$path" "$player.OpenUri" "string:$song_uri" >/dev/null
+await "$player" Metadata 'int64 1000000'
+await "$player" Metadata "$song_uri"
+await "$player" CanPlay 'boolean true'
+
+send --dest="$name" "$path" org.freedesktop.DBus.Properties.Set \
+  "string:$player" string:Rate variant:double:1.5 >/dev/null
+await "$player" Rate 'double 1.5'
+
+send --dest="$name" "$path" "$root.Quit" >/dev/null || fail "Quit was not answered"
+for _ in $(seq 150); do
+  kill -0 "$app_pid" 2>/dev/null || break
+  sleep 0.2
+done
+kill -0 "$app_pid" 2>/dev/null && fail "lentara did not quit"
+status=0
+wait "$app_pid" || status=$?
+app_pid=
+[ "$status" -eq 0 ] || fail "lentara exited with status $status"
+echo "mpris.sh: ok"
