@@ -5,6 +5,7 @@
 #include "AudioOutput.h"
 #include "FfmpegAssetProbe.h"
 #include "FfmpegMediaPlayer.h"
+#include "MainPlayerView.h"
 #include "MainWindow.h"
 #include "MprisService.h"
 #include "OutputLoopPlayer.h"
@@ -96,6 +97,7 @@ LentaraApp::LentaraApp(std::unique_ptr<PreferenceStore> store)
                      [] { QApplication::beep(); });
 
     m_mainWindow = std::make_unique<MainWindow>();
+    m_mainWindow->setContentWidget(new MainPlayerView(*m_model));
     m_commands =
         std::make_unique<PlayerCommands>(*m_model, *m_mainWindow->menuBar(), m_mainWindow.get());
     m_settingsWindow = std::make_unique<SettingsWindow>(*m_model);

@@ -1,0 +1,162 @@
+#include "SeekSlider.h"
+
+#include "AudioPlayerController.h"
+#include "SeekMath.h"
+#include "Theme.h"
+#include "TimeFormatting.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProxyStyle>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace lentara {
+namespace {
+
+// A click on the groove moves the thumb there and starts a drag, instead of paging.
+class JumpToClickStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_Slider_AbsoluteSetButtons) {
+            return Qt::LeftButton;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+int toSteps(double seconds) {
+    return static_cast<int>(std::lround(seconds * SeekSlider::kStepsPerSecond));
+}
+
+} // namespace
+
+SeekSlider::SeekSlider(AudioPlayerController& player, QWidget* parent)
+    : QWidget(parent)
+    , m_player(player) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(1);
+
+    m_slider = new QSlider(Qt::Horizontal, this);
+    // Without a base style argument: the proxy follows the application style and owns none.
+    auto* style = new JumpToClickStyle;
+    style->setParent(m_slider);
+    m_slider->setStyle(style);
+    // Arrow keys skip through the window's commands; the slider never takes the focus.
+    m_slider->setFocusPolicy(Qt::NoFocus);
+    m_slider->setAccessibleName(QStringLiteral("Playback position"));
+    column->addWidget(m_slider);
+
+    auto* texts = new QHBoxLayout;
+    texts->setContentsMargins(2, 0, 2, 0);
+    m_positionLabel = new QLabel(this);
+    m_remainingLabel = new QLabel(this);
+    for (auto* label : {m_positionLabel, m_remainingLabel}) {
+        label->setFont(Theme::caption2());
+        // The slider carries the value for assistive technology.
+        label->setAccessibleName(QString());
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    texts->addWidget(m_positionLabel);
+    texts->addStretch(1);
+    texts->addWidget(m_remainingLabel);
+    column->addLayout(texts);
+    applyColours();
+
+    connect(m_slider, &QSlider::sliderPressed, this, [this] { handleEditingChanged(true); });
+    connect(m_slider, &QSlider::sliderReleased, this, [this] { handleEditingChanged(false); });
+    connect(m_slider, &QSlider::sliderMoved, this,
+            [this](int steps) { setScrubValue(static_cast<double>(steps) / kStepsPerSecond); });
+
+    connect(&m_player, &AudioPlayerController::currentTimeChanged, this, &SeekSlider::refresh);
+    connect(&m_player, &AudioPlayerController::durationChanged, this, &SeekSlider::refresh);
+    connect(&m_player, &AudioPlayerController::loadStateChanged, this, &SeekSlider::refresh);
+    refresh();
+}
+
+double SeekSlider::upperBound() const {
+    const double duration = m_player.duration();
+    return SeekMath::isKnownDuration(duration) ? duration : 1.0;
+}
+
+double SeekSlider::displayedValue() const {
+    double value = m_isScrubbing ? m_scrubValue : m_player.currentTime();
+    if (std::isnan(value)) {
+        value = 0;
+    }
+    return std::min(upperBound(), std::max(value, 0.0));
+}
+
+void SeekSlider::handleEditingChanged(bool editing) {
+    if (editing) {
+        if (m_isScrubbing) {
+            return;
+        }
+        m_wasPlayingBeforeScrub = m_player.isPlaying();
+        m_scrubValue = m_player.currentTime();
+        m_isScrubbing = true;
+        m_player.beginScrubbing();
+        if (m_wasPlayingBeforeScrub) {
+            m_player.pause();
+        }
+        // A click on the groove has already moved the thumb before the press is reported.
+        if (m_slider->isSliderDown()) {
+            setScrubValue(static_cast<double>(m_slider->sliderPosition()) / kStepsPerSecond);
+        }
+    } else {
+        if (!m_isScrubbing) {
+            return;
+        }
+        m_isScrubbing = false;
+        m_player.endScrubbing(m_scrubValue, m_wasPlayingBeforeScrub);
+    }
+    refresh();
+}
+
+void SeekSlider::setScrubValue(double seconds) {
+    m_scrubValue = seconds;
+    m_player.previewScrub(seconds);
+    refresh();
+}
+
+void SeekSlider::refresh() {
+    const double duration = m_player.duration();
+    const double value = displayedValue();
+    {
+        const QSignalBlocker blocker(m_slider);
+        m_slider->setRange(0, toSteps(upperBound()));
+        if (!m_slider->isSliderDown()) {
+            m_slider->setValue(toSteps(value));
+        }
+    }
+    m_slider->setEnabled(m_player.loadState().isReady());
+    m_slider->setAccessibleDescription(TimeFormatting::clock(value, duration >= 3600));
+    m_positionLabel->setText(TimeFormatting::clock(value, TimeFormatting::needsHours(duration)));
+    m_remainingLabel->setText(TimeFormatting::remaining(value, duration));
+}
+
+void SeekSlider::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        applyColours();
+    }
+}
+
+void SeekSlider::applyColours() {
+    for (auto* label : {m_positionLabel, m_remainingLabel}) {
+        QPalette labelPalette = label->palette();
+        labelPalette.setColor(QPalette::WindowText,
+                              Theme::foreground(palette(), Theme::Foreground::tertiary));
+        label->setPalette(labelPalette);
+    }
+}
+
+} // namespace lentara

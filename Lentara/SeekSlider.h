@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QSlider;
+
+namespace lentara {
+
+class AudioPlayerController;
+
+// The position slider with the position and remaining-time texts under it. Dragging scrubs: the
+// player pauses for the drag, shows each position without seeking, then seeks to the release
+// point and plays on only if it was playing before. Disabled unless the track is ready. Main
+// thread only.
+class SeekSlider : public QWidget {
+    Q_OBJECT
+
+public:
+    // Slider steps per second of the range.
+    static constexpr int kStepsPerSecond = 1000;
+
+    explicit SeekSlider(AudioPlayerController& player, QWidget* parent = nullptr);
+
+    // Seconds: the scrub value while scrubbing, else the player's position, limited to 0…upper
+    // (a value that is not a number counts as 0).
+    double displayedValue() const;
+    // The duration when known, else 1.
+    double upperBound() const;
+    bool isScrubbing() const { return m_isScrubbing; }
+
+    // A drag begins (true) or ends (false).
+    void handleEditingChanged(bool editing);
+    // The slider's value binding: a value written by the user while dragging.
+    void setScrubValue(double seconds);
+
+    QSlider* slider() const { return m_slider; }
+    QLabel* positionLabel() const { return m_positionLabel; }
+    QLabel* remainingLabel() const { return m_remainingLabel; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void refresh();
+    void applyColours();
+
+    AudioPlayerController& m_player;
+    QSlider* m_slider;
+    QLabel* m_positionLabel;
+    QLabel* m_remainingLabel;
+    bool m_isScrubbing = false;
+    double m_scrubValue = 0;
+    bool m_wasPlayingBeforeScrub = false;
+};
+
+} // namespace lentara

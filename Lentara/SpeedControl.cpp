@@ -1,0 +1,330 @@
+#include "SpeedControl.h"
+
+#include "AudioPlayerController.h"
+#include "PlaybackSpeed.h"
+#include "Theme.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace lentara {
+namespace {
+
+constexpr int kColumns = 5;
+constexpr int kColumnWidth = 56;
+constexpr int kGridSpacing = 6;
+constexpr int kPadding = 12;
+constexpr qreal kPopoverRadius = 10;
+constexpr qreal kReadoutRadius = 6;
+
+QFont readoutFont() {
+    return Theme::font(13, QFont::Medium, true);
+}
+
+QToolButton* captionButton(const QString& title, const QString& symbol, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setText(title);
+    button->setFont(Theme::caption());
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    if (!symbol.isEmpty()) {
+        button->setIcon(Theme::icon(
+            symbol, 10, Theme::foreground(parent->palette(), Theme::Foreground::primary)));
+        button->setIconSize(QSize(10, 10));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    }
+    return button;
+}
+
+} // namespace
+
+PresetButton::PresetButton(double value, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_value(value) {
+    setText(PlaybackSpeed::format(value));
+    setFocusPolicy(Qt::NoFocus);
+    setFixedWidth(kColumnWidth);
+    setAccessibleName(text());
+}
+
+void PresetButton::setSelected(bool selected) {
+    if (m_style.isSelected == selected) {
+        return;
+    }
+    m_style.isSelected = selected;
+    update();
+}
+
+QSize PresetButton::sizeHint() const {
+    const QFontMetricsF metrics(Theme::font(11, QFont::DemiBold, true));
+    return QSize(kColumnWidth, static_cast<int>(std::ceil(metrics.height())) + 8);
+}
+
+void PresetButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor fill = m_style.isSelected ? Theme::accent(palette())
+                        : isDown() ? Theme::foreground(palette(), Theme::Foreground::quaternary)
+                                   : Theme::foreground(palette(), Theme::Foreground::quinary);
+    Theme::fillPlate(painter, rect(), PresetButtonStyle::kRadius, fill);
+    painter.setFont(Theme::font(11, m_style.isSelected ? QFont::DemiBold : QFont::Normal, true));
+    painter.setPen(m_style.isSelected ? QColor(Qt::white)
+                                      : Theme::foreground(palette(), Theme::Foreground::primary));
+    painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
+SpeedPresetsPopover::SpeedPresetsPopover(AudioPlayerController& player, double step,
+                                         QWidget* parent)
+    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint)
+    , m_player(player)
+    , m_step(step) {
+    // A click outside, also on the readout itself, only closes the popover.
+    setAttribute(Qt::WA_NoMouseReplay);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedWidth(kWidth);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(kPadding, kPadding + kArrowHeight, kPadding, kPadding);
+    column->setSpacing(8);
+
+    auto* title = new QLabel(QStringLiteral("Playback Speed"), this);
+    title->setFont(Theme::font(11, QFont::DemiBold));
+    QPalette titlePalette = title->palette();
+    titlePalette.setColor(QPalette::WindowText,
+                          Theme::foreground(palette(), Theme::Foreground::secondary));
+    title->setPalette(titlePalette);
+    column->addWidget(title);
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(kGridSpacing);
+    grid->setVerticalSpacing(kGridSpacing);
+    int index = 0;
+    for (const double value : PlaybackSpeed::presets) {
+        auto* button = new PresetButton(value, this);
+        connect(button, &QAbstractButton::clicked, this, [this, value] {
+            m_player.setSpeed(value);
+            close();
+        });
+        grid->addWidget(button, index / kColumns, index % kColumns);
+        m_presets.push_back(button);
+        ++index;
+    }
+    auto* gridRow = new QHBoxLayout;
+    gridRow->addStretch(1);
+    gridRow->addLayout(grid);
+    gridRow->addStretch(1);
+    column->addLayout(gridRow);
+
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setFixedHeight(1);
+    QPalette dividerPalette = divider->palette();
+    dividerPalette.setColor(QPalette::WindowText,
+                            Theme::foreground(palette(), Theme::Foreground::quaternary));
+    divider->setPalette(dividerPalette);
+    column->addWidget(divider);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    const QString stepText = PlaybackSpeed::format(step);
+    m_slower = captionButton(QStringLiteral("Slower"), QStringLiteral("minus"), this);
+    m_slower->setToolTip(QStringLiteral("Slower by %1  ([)").arg(stepText));
+    m_faster = captionButton(QStringLiteral("Faster"), QStringLiteral("plus"), this);
+    m_faster->setToolTip(QStringLiteral("Faster by %1  (])").arg(stepText));
+    m_normal = captionButton(QStringLiteral("Normal"), QString(), this);
+    m_normal->setToolTip(QStringLiteral("Reset to 1.00×  (\\)"));
+    connect(m_slower, &QToolButton::clicked, this, [this] { m_player.nudgeSpeed(-m_step); });
+    connect(m_faster, &QToolButton::clicked, this, [this] { m_player.nudgeSpeed(m_step); });
+    connect(m_normal, &QToolButton::clicked, this,
+            [this] { m_player.setSpeed(PlaybackSpeed::normal); });
+    buttons->addWidget(m_slower);
+    buttons->addWidget(m_faster);
+    buttons->addStretch(1);
+    buttons->addWidget(m_normal);
+    column->addLayout(buttons);
+
+    connect(&m_player, &AudioPlayerController::speedChanged, this, &SpeedPresetsPopover::refresh);
+    refresh();
+}
+
+void SpeedPresetsPopover::refresh() {
+    const double speed = m_player.speed();
+    for (auto* button : m_presets) {
+        // Exact equality: a speed between presets highlights none.
+        button->setSelected(speed == button->value());
+    }
+    m_normal->setEnabled(speed != PlaybackSpeed::normal);
+}
+
+void SpeedPresetsPopover::popUp(QWidget* anchor) {
+    adjustSize();
+    const QPoint anchorBottom = anchor->mapToGlobal(QPoint(anchor->width() / 2, anchor->height()));
+    QPoint topLeft(anchorBottom.x() - width() / 2, anchorBottom.y());
+    if (const auto* screen = anchor->screen()) {
+        const QRect available = screen->availableGeometry();
+        topLeft.setX(std::clamp(topLeft.x(), available.left() + 4,
+                                std::max(available.left() + 4, available.right() - width() - 4)));
+    }
+    m_arrowX = std::clamp(anchorBottom.x() - topLeft.x(), 20, width() - 20);
+    move(topLeft);
+    show();
+    setMask(QRegion(outline().toFillPolygon().toPolygon()));
+}
+
+QPainterPath SpeedPresetsPopover::outline() const {
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0, kArrowHeight, width(), height() - kArrowHeight), kPopoverRadius,
+                        kPopoverRadius);
+    QPainterPath arrow;
+    arrow.moveTo(m_arrowX - kArrowHeight - 2, kArrowHeight + 1);
+    arrow.lineTo(m_arrowX, 0);
+    arrow.lineTo(m_arrowX + kArrowHeight + 2, kArrowHeight + 1);
+    arrow.closeSubpath();
+    return path.united(arrow);
+}
+
+void SpeedPresetsPopover::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    setMask(QRegion(outline().toFillPolygon().toPolygon()));
+}
+
+void SpeedPresetsPopover::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor window = palette().color(QPalette::Window);
+    painter.fillRect(rect(), Theme::isDark(palette()) ? window.lighter(125) : window.lighter(104));
+    painter.setPen(QPen(Theme::foreground(palette(), Theme::Foreground::tertiary), 1));
+    painter.setBrush(Qt::NoBrush);
+    // Half a pixel in, so that the one-pixel line lies inside the mask.
+    const QRectF body =
+        QRectF(0, kArrowHeight, width(), height() - kArrowHeight).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath edge;
+    edge.addRoundedRect(body, kPopoverRadius - 0.5, kPopoverRadius - 0.5);
+    QPainterPath arrow;
+    arrow.moveTo(m_arrowX - kArrowHeight - 2, kArrowHeight + 1);
+    arrow.lineTo(m_arrowX, 0.5);
+    arrow.lineTo(m_arrowX + kArrowHeight + 2, kArrowHeight + 1);
+    arrow.closeSubpath();
+    painter.drawPath(edge.united(arrow));
+}
+
+void SpeedPresetsPopover::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    emit closed();
+}
+
+SpeedControl::SpeedControl(AudioPlayerController& player, double step, QWidget* parent)
+    : QWidget(parent)
+    , m_player(player)
+    , m_step(step) {
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(QStringLiteral("Playback speed"));
+    setToolTip(QStringLiteral("Playback speed — click to choose, double-click for 1.00×.\n"
+                              "[ slower · ] faster · \\ normal"));
+    m_singleClick.setSingleShot(true);
+    m_singleClick.setInterval(QApplication::doubleClickInterval());
+    connect(&m_singleClick, &QTimer::timeout, this,
+            [this] { setShowingPresets(!m_isShowingPresets); });
+    connect(&m_player, &AudioPlayerController::speedChanged, this, &SpeedControl::refresh);
+    refresh();
+}
+
+void SpeedControl::setStep(double step) {
+    if (step == m_step) {
+        return;
+    }
+    m_step = step;
+    // The popover's tooltips name the step; a new popover picks it up.
+    if (m_popover) {
+        m_popover->close();
+    }
+}
+
+QString SpeedControl::text() const {
+    return PlaybackSpeed::format(m_player.speed());
+}
+
+void SpeedControl::refresh() {
+    setAccessibleDescription(
+        QStringLiteral("%1. Opens the speed presets").arg(PlaybackSpeed::format(m_player.speed())));
+    updateGeometry();
+    update();
+}
+
+void SpeedControl::setShowingPresets(bool showing) {
+    if (showing == m_isShowingPresets) {
+        return;
+    }
+    m_isShowingPresets = showing;
+    if (showing) {
+        m_popover = new SpeedPresetsPopover(m_player, m_step, this);
+        connect(m_popover, &SpeedPresetsPopover::closed, this, [this] {
+            m_popover = nullptr;
+            setShowingPresets(false);
+        });
+        m_popover->popUp(this);
+    } else if (m_popover) {
+        auto* popover = m_popover.data();
+        m_popover = nullptr;
+        popover->close();
+    }
+}
+
+QSize SpeedControl::sizeHint() const {
+    const QFontMetricsF metrics(readoutFont());
+    // Wide enough for the widest rate, so the header does not shift while the speed changes.
+    const qreal width = metrics.horizontalAdvance(QStringLiteral("0.00×"));
+    return QSize(static_cast<int>(std::ceil(width)) + 16,
+                 static_cast<int>(std::ceil(metrics.height())) + 6);
+}
+
+void SpeedControl::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    Theme::fillPlate(painter, rect(), kReadoutRadius,
+                     Theme::foreground(palette(), Theme::Foreground::quinary));
+    painter.setFont(readoutFont());
+    painter.setPen(m_player.speed() != PlaybackSpeed::normal
+                       ? Theme::accent(palette())
+                       : Theme::foreground(palette(), Theme::Foreground::secondary));
+    painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
+void SpeedControl::mousePressEvent(QMouseEvent* event) {
+    m_pressInside = event->button() == Qt::LeftButton &&
+                    Theme::plate(rect(), kReadoutRadius).contains(event->position());
+    event->accept();
+}
+
+void SpeedControl::mouseReleaseEvent(QMouseEvent* event) {
+    if (m_pressInside && event->button() == Qt::LeftButton &&
+        Theme::plate(rect(), kReadoutRadius).contains(event->position())) {
+        // Waits for a possible second click, which would mean a reset instead.
+        m_singleClick.start();
+    }
+    m_pressInside = false;
+    event->accept();
+}
+
+void SpeedControl::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    m_singleClick.stop();
+    m_pressInside = false;
+    m_player.setSpeed(PlaybackSpeed::normal);
+    event->accept();
+}
+
+} // namespace lentara

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <vector>
+
+class QToolButton;
+
+namespace lentara {
+
+class AudioPlayerController;
+
+// How a preset cell is drawn: accent plate and white semibold text when selected, else a faint
+// plate (stronger while pressed) and primary text.
+struct PresetButtonStyle {
+    bool isSelected = false;
+    static constexpr qreal kRadius = 5;
+};
+
+// One cell of the presets grid.
+class PresetButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    PresetButton(double value, QWidget* parent = nullptr);
+
+    double value() const { return m_value; }
+    PresetButtonStyle style() const { return m_style; }
+    void setSelected(bool selected);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double m_value;
+    PresetButtonStyle m_style;
+};
+
+// The popover below the speed readout: the presets grid, then Slower, Faster and Normal. A preset
+// sets the speed and closes it; the other three leave it open.
+class SpeedPresetsPopover : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kWidth = 336;
+    // Height of the arrow above the content, pointing at the readout.
+    static constexpr int kArrowHeight = 7;
+
+    SpeedPresetsPopover(AudioPlayerController& player, double step, QWidget* parent = nullptr);
+
+    // Shows it below `anchor`, its arrow on the anchor's bottom edge.
+    void popUp(QWidget* anchor);
+
+    const std::vector<PresetButton*>& presetButtons() const { return m_presets; }
+    QToolButton* slowerButton() const { return m_slower; }
+    QToolButton* fasterButton() const { return m_faster; }
+    QToolButton* normalButton() const { return m_normal; }
+
+signals:
+    void closed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void refresh();
+    QPainterPath outline() const;
+
+    AudioPlayerController& m_player;
+    double m_step;
+    int m_arrowX = kWidth / 2;
+    std::vector<PresetButton*> m_presets;
+    QToolButton* m_slower;
+    QToolButton* m_faster;
+    QToolButton* m_normal;
+};
+
+// The speed readout of the header ("1.00×"), accented while the speed is not normal. A click
+// opens the presets popover (after the double-click interval has passed without a second click);
+// a double click returns to normal speed. Main thread only.
+class SpeedControl : public QWidget {
+    Q_OBJECT
+
+public:
+    SpeedControl(AudioPlayerController& player, double step, QWidget* parent = nullptr);
+
+    void setStep(double step);
+    double step() const { return m_step; }
+
+    bool isShowingPresets() const { return m_isShowingPresets; }
+    void setShowingPresets(bool showing);
+    // The open popover, or null.
+    SpeedPresetsPopover* popover() const { return m_popover; }
+
+    QString text() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void refresh();
+
+    AudioPlayerController& m_player;
+    double m_step;
+    bool m_isShowingPresets = false;
+    bool m_pressInside = false;
+    QTimer m_singleClick;
+    QPointer<SpeedPresetsPopover> m_popover;
+};
+
+} // namespace lentara

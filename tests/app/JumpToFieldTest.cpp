@@ -1,0 +1,194 @@
+#include "JumpToField.h"
+
+#include "ViewModelHarness.h"
+
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+
+using namespace lentara;
+using namespace lentara::testing_support;
+
+class JumpToFieldTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ViewModelHarness> h;
+    std::unique_ptr<QWidget> window;
+    JumpToField* field = nullptr;
+
+    PlayerViewModel& model() { return *h->model; }
+
+    void loadReady() {
+        model().open(h->makeFile(QStringLiteral("a.mp3")));
+        QVERIFY(h->finishLoad(3600));
+    }
+
+    void type(const QString& text) { QTest::keyClicks(field->lineEdit(), text); }
+
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(window->windowHandle(), key, modifiers);
+    }
+
+private slots:
+    void init() {
+        h = std::make_unique<ViewModelHarness>();
+        window = std::make_unique<QWidget>();
+        auto* column = new QVBoxLayout(window.get());
+        // As in the main window, the content and not the field takes the first focus.
+        auto* content = new QWidget(window.get());
+        content->setFocusPolicy(Qt::StrongFocus);
+        column->addWidget(content);
+        field = new JumpToField(*h->model, window.get());
+        column->addWidget(field);
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QVERIFY(!field->lineEdit()->hasFocus());
+    }
+
+    void cleanup() {
+        window.reset();
+        h.reset();
+    }
+
+    void textsAndHelp() {
+        auto* edit = field->lineEdit();
+        QCOMPARE(edit->placeholderText(), QStringLiteral("17:42"));
+        QCOMPARE(edit->width(), JumpToField::kFieldWidth);
+        QCOMPARE(edit->accessibleName(), QStringLiteral("Jump to timestamp"));
+        QCOMPARE(field->goButton()->text(), QStringLiteral("Go"));
+        QVERIFY(edit->toolTip().contains(QLatin1Char('\n')));
+    }
+
+    void goNeedsTextAndAReadyTrack_data() {
+        QTest::addColumn<bool>("ready");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("no file, no text") << false << "" << false;
+        QTest::newRow("no file, text") << false << "1:00" << false;
+        QTest::newRow("ready, no text") << true << "" << false;
+        QTest::newRow("ready, text") << true << "1:00" << true;
+    }
+
+    void goNeedsTextAndAReadyTrack() {
+        QFETCH(bool, ready);
+        QFETCH(QString, text);
+        QFETCH(bool, enabled);
+        if (ready) {
+            loadReady();
+        }
+        model().requestJumpFieldFocus();
+        type(text);
+        QCOMPARE(model().jumpText(), text);
+        QCOMPARE(field->goButton()->isEnabled(), enabled);
+    }
+
+    void returnInAnEmptyFieldShowsTheErrorBorder() {
+        loadReady();
+        model().requestJumpFieldFocus();
+        QVERIFY(!field->showsErrorBorder());
+        press(Qt::Key_Return);
+        QCOMPARE(model().jumpError().value_or(QString()), QStringLiteral("Enter a time"));
+        QVERIFY(field->showsErrorBorder());
+    }
+
+    void returnWithoutAFileAsksToOpenOne() {
+        model().requestJumpFieldFocus();
+        type(QStringLiteral("1:00"));
+        press(Qt::Key_Return);
+        QCOMPARE(model().jumpError().value_or(QString()), PlayerViewModel::openFileFirstMessage);
+        QVERIFY(field->showsErrorBorder());
+    }
+
+    void returnJumpsAndPlaysAndLeavesTheField() {
+        loadReady();
+        model().requestJumpFieldFocus();
+        QVERIFY(field->lineEdit()->hasFocus());
+        QVERIFY(model().isJumpFieldFocused());
+        type(QStringLiteral("17:42"));
+        press(Qt::Key_Return);
+        QCOMPARE(h->player->seekTargets.back(), 1062.0);
+        h->player->completeAllSeeks();
+        QVERIFY(model().player().isPlaying());
+        QVERIFY(!field->lineEdit()->hasFocus());
+        QVERIFY(!model().isJumpFieldFocused());
+    }
+
+    void altReturnIsNotAPlainSubmit() {
+        loadReady();
+        model().requestJumpFieldFocus();
+        type(QStringLiteral("1:00"));
+        // Without the menu's shortcut nothing handles it; above all it must not jump and play.
+        press(Qt::Key_Return, Qt::AltModifier);
+        QVERIFY(h->player->seekTargets.empty());
+        QVERIFY(!model().player().isPlaying());
+    }
+
+    void goClickSubmits() {
+        loadReady();
+        model().requestJumpFieldFocus();
+        type(QStringLiteral("90"));
+        QTest::mouseClick(field->goButton(), Qt::LeftButton);
+        QCOMPARE(h->player->seekTargets.back(), 90.0);
+    }
+
+    void typingRemovesTheBorderOnlyOnceTheTextIsEmptyOrValid() {
+        loadReady();
+        model().requestJumpFieldFocus();
+        type(QStringLiteral("abc"));
+        press(Qt::Key_Return);
+        QVERIFY(field->showsErrorBorder());
+        press(Qt::Key_Backspace);
+        QVERIFY2(field->showsErrorBorder(), "\"ab\" is still invalid");
+        press(Qt::Key_Backspace);
+        press(Qt::Key_Backspace);
+        QVERIFY(!field->showsErrorBorder());
+        type(QStringLiteral("x"));
+        press(Qt::Key_Return);
+        QVERIFY(field->showsErrorBorder());
+        field->lineEdit()->selectAll();
+        type(QStringLiteral("1:30"));
+        QVERIFY(!field->showsErrorBorder());
+    }
+
+    void escapeClearsTheErrorAndLeavesTheFieldKeepingTheText() {
+        loadReady();
+        model().requestJumpFieldFocus();
+        type(QStringLiteral("zz"));
+        press(Qt::Key_Return);
+        QVERIFY(field->showsErrorBorder());
+        press(Qt::Key_Escape);
+        QVERIFY(!model().jumpError());
+        QVERIFY(!field->showsErrorBorder());
+        QVERIFY(!field->lineEdit()->hasFocus());
+        QVERIFY(!model().isJumpFieldFocused());
+        QCOMPARE(field->lineEdit()->text(), QStringLiteral("zz"));
+    }
+
+    void aSecondFocusRequestSelectsAll() {
+        model().setJumpText(QStringLiteral("12:00"));
+        QCOMPARE(field->lineEdit()->text(), QStringLiteral("12:00"));
+        model().requestJumpFieldFocus();
+        QVERIFY(field->lineEdit()->hasFocus());
+        QVERIFY(!field->lineEdit()->hasSelectedText());
+        model().requestJumpFieldFocus();
+        QCOMPARE(field->lineEdit()->selectedText(), QStringLiteral("12:00"));
+        type(QStringLiteral("3"));
+        QCOMPARE(model().jumpText(), QStringLiteral("3"));
+    }
+
+    void theModelCanWithdrawTheFocus() {
+        model().requestJumpFieldFocus();
+        QVERIFY(field->lineEdit()->hasFocus());
+        model().setIsJumpFieldFocused(false);
+        QVERIFY(!field->lineEdit()->hasFocus());
+        // A change to true does not take the focus.
+        model().setIsJumpFieldFocused(true);
+        QVERIFY(!field->lineEdit()->hasFocus());
+    }
+};
+
+QTEST_MAIN(JumpToFieldTest)
+#include "JumpToFieldTest.moc"

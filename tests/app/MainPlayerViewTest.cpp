@@ -1,0 +1,278 @@
+#include "MainPlayerView.h"
+
+#include "AudioFileOpener.h"
+#include "JumpToField.h"
+#include "MainWindow.h"
+#include "SeekSlider.h"
+#include "ViewModelHarness.h"
+
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+using namespace lentara;
+using namespace lentara::testing_support;
+
+class MainPlayerViewTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ViewModelHarness> h;
+    std::unique_ptr<MainWindow> window;
+    MainPlayerView* view = nullptr;
+
+    PlayerViewModel& model() { return *h->model; }
+
+    void makeWindow() {
+        window = std::make_unique<MainWindow>();
+        view = new MainPlayerView(*h->model);
+        window->setContentWidget(view);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    QUrl open(const QString& name) {
+        const QUrl url = h->makeFile(name);
+        model().open(url);
+        return url;
+    }
+
+    bool drag(const QList<QUrl>& urls, bool drop) {
+        QMimeData data;
+        data.setUrls(urls);
+        const QPoint centre = view->rect().center();
+        QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &enter);
+        if (!drop) {
+            return enter.isAccepted();
+        }
+        QDropEvent dropEvent(QPointF(centre), Qt::CopyAction, &data, Qt::LeftButton,
+                             Qt::NoModifier);
+        QApplication::sendEvent(view, &dropEvent);
+        return dropEvent.isAccepted();
+    }
+
+private slots:
+    void init() {
+        h = std::make_unique<ViewModelHarness>();
+        makeWindow();
+    }
+
+    void cleanup() {
+        AudioFileOpener::setPresenter({});
+        window.reset();
+        h.reset();
+    }
+
+    void emptyStateAtStart() {
+        QVERIFY(!view->showsLoadedPlayer());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Lentara"));
+        QCOMPARE(window->windowFilePath(), QString());
+        QVERIFY(view->cornerMetronome()->isVisible());
+        QVERIFY(!view->trackListToggle()->isVisible());
+        QCOMPARE(view->emptyState()->accessibleName(),
+                 QStringLiteral("No audio file open. Drop an audio file here, or press Ctrl+O "
+                                "to open one."));
+        QCOMPARE(view->emptyState()->openButton()->text(), QStringLiteral("Open…"));
+    }
+
+    void theJumpFieldDoesNotTakeTheFirstFocus() {
+        open(QStringLiteral("a.mp3"));
+        QVERIFY(h->finishLoad());
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QVERIFY(!view->jumpToField()->lineEdit()->hasFocus());
+        QVERIFY(!model().isJumpFieldFocused());
+    }
+
+    void openButtonOpensTheChosenFile() {
+        const QUrl chosen = h->makeFile(QStringLiteral("chosen.mp3"));
+        int calls = 0;
+        AudioFileOpener::setPresenter([&](QWidget*) {
+            ++calls;
+            return std::optional<QUrl>(chosen);
+        });
+        QTest::mouseClick(view->emptyState()->openButton(), Qt::LeftButton);
+        QCOMPARE(calls, 1);
+        QCOMPARE(h->lastProbedPath(), chosen.toLocalFile());
+    }
+
+    void cancelledOpenChangesNothing() {
+        AudioFileOpener::setPresenter([](QWidget*) { return std::optional<QUrl>(); });
+        QTest::mouseClick(view->emptyState()->openButton(), Qt::LeftButton);
+        QVERIFY(!model().player().track());
+        QVERIFY(!view->showsLoadedPlayer());
+    }
+
+    void aTrackShowsTheLoadedPlayerAndNamesTheWindow() {
+        const QUrl url = open(QStringLiteral("Lesson 4.mp3"));
+        QVERIFY(view->showsLoadedPlayer());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Lesson 4.mp3"));
+        QCOMPARE(window->windowFilePath(), url.toLocalFile());
+        QCOMPARE(view->titleLabel()->toolTip(), url.toLocalFile());
+        // No artist, no metadata: the second line is one space and keeps its height.
+        QCOMPARE(view->subtitleLabel()->text(), QStringLiteral(" "));
+        QVERIFY(view->subtitleLabel()->height() > 0);
+        QVERIFY(!view->cornerMetronome()->isVisible());
+        QVERIFY(view->headerMetronome()->isVisible());
+        QVERIFY(view->trackListToggle()->isVisible());
+
+        model().player().closeFile();
+        QVERIFY(!view->showsLoadedPlayer());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Lentara"));
+        QCOMPARE(window->windowFilePath(), QString());
+    }
+
+    void aFailedLoadKeepsThePlayerWithTheMessage() {
+        open(QStringLiteral("broken.mp3"));
+        QVERIFY(h->failLoad());
+        QVERIFY(view->showsLoadedPlayer());
+        QCOMPARE(window->windowTitle(), QStringLiteral("broken.mp3"));
+        QCOMPARE(view->statusLine()->kind(), StatusLine::Kind::failure);
+        QCOMPARE(view->statusLine()->symbol(), QStringLiteral("exclamationmark.triangle.fill"));
+        QCOMPARE(view->statusLine()->text(), model().player().loadState().message());
+        QVERIFY(!view->statusLine()->text().isEmpty());
+    }
+
+    void aJumpErrorHidesANoticeUntilItIsCleared() {
+        open(QStringLiteral("a.mp3"));
+        QVERIFY(h->finishLoad(600));
+        QCOMPARE(view->statusLine()->kind(), StatusLine::Kind::none);
+        model().setJumpText(QStringLiteral("20:00"));
+        model().submitJump(false);
+        h->player->completeAllSeeks();
+        QVERIFY(model().player().transientMessage());
+        QCOMPARE(view->statusLine()->kind(), StatusLine::Kind::notice);
+        QCOMPARE(view->statusLine()->symbol(), QStringLiteral("info.circle"));
+        const QString notice = view->statusLine()->text();
+
+        model().setJumpText(QStringLiteral("nonsense"));
+        model().submitJump(true);
+        QCOMPARE(view->statusLine()->kind(), StatusLine::Kind::jumpError);
+        QCOMPARE(view->statusLine()->symbol(), QStringLiteral("exclamationmark.circle.fill"));
+        QCOMPARE(view->statusLine()->text(), *model().jumpError());
+
+        model().cancelJumpEditing();
+        QCOMPARE(view->statusLine()->kind(), StatusLine::Kind::notice);
+        QCOMPARE(view->statusLine()->text(), notice);
+    }
+
+    void timeReadoutTexts_data() {
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<double>("position");
+        QTest::addColumn<bool>("remaining");
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QString>("right");
+        QTest::newRow("unknown length") << 0.0 << 3.0 << false << "0:03"
+                                        << "--:--";
+        QTest::newRow("total") << 600.0 << 65.0 << false << "1:05"
+                               << "10:00";
+        QTest::newRow("remaining") << 600.0 << 65.0 << true << "1:05"
+                                   << "−8:55";
+        QTest::newRow("hours together") << 3750.0 << 303.0 << false << "0:05:03"
+                                        << "1:02:30";
+    }
+
+    void timeReadoutTexts() {
+        QFETCH(double, duration);
+        QFETCH(double, position);
+        QFETCH(bool, remaining);
+        QFETCH(QString, left);
+        QFETCH(QString, right);
+        auto* readout = view->timeReadout();
+        readout->setShowsRemaining(remaining);
+        readout->setTimes(position, duration);
+        QCOMPARE(readout->currentText(), left);
+        QCOMPARE(readout->rightText(), right);
+        QCOMPARE(readout->toolTip(),
+                 remaining ? QStringLiteral("Showing time remaining — click for total length")
+                           : QStringLiteral("Showing total length — click for time remaining"));
+    }
+
+    void clickingTheReadoutTogglesAndSurvivesARestart() {
+        open(QStringLiteral("a.mp3"));
+        QVERIFY(h->finishLoad(600));
+        QVERIFY(!view->timeReadout()->showsRemaining());
+        QTest::mouseClick(view->timeReadout(), Qt::LeftButton);
+        QVERIFY(view->timeReadout()->showsRemaining());
+        QVERIFY(h->preferences.showsRemainingTime());
+
+        // A new start over the same settings store.
+        AppPreferences restarted(h->preferenceBacking);
+        QVERIFY(restarted.showsRemainingTime());
+
+        QTest::mouseClick(view->timeReadout(), Qt::LeftButton);
+        QVERIFY(!view->timeReadout()->showsRemaining());
+        QVERIFY(!AppPreferences(h->preferenceBacking).showsRemainingTime());
+    }
+
+    void dragHoverShowsTheHighlight() {
+        QVERIFY(drag({QUrl::fromLocalFile(QStringLiteral("/tmp/x.mp3"))}, false));
+        QVERIFY(view->isDropTargeted());
+        QVERIFY(view->dropHighlight()->isShown());
+        QVERIFY(view->emptyState()->isDropTargeted());
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(view, &leave);
+        QVERIFY(!view->isDropTargeted());
+        QVERIFY(!view->dropHighlight()->isShown());
+        QVERIFY(!view->emptyState()->isDropTargeted());
+    }
+
+    void dropPassesEveryFileInOrder() {
+        const QUrl pdf = h->makeFile(QStringLiteral("notes.pdf"));
+        const QUrl mp3 = h->makeFile(QStringLiteral("song.mp3"));
+        QVERIFY(drag({pdf, mp3}, true));
+        QCOMPARE(h->lastProbedPath(), mp3.toLocalFile());
+        QVERIFY(!view->isDropTargeted());
+    }
+
+    void aDragWithoutFilesIsRefused() {
+        QVERIFY(!drag({}, false));
+        QVERIFY(!view->isDropTargeted());
+    }
+
+    void trackListToggleMovesTheCornerControl() {
+        open(QStringLiteral("a.mp3"));
+        QVERIFY(model().showsTrackList());
+        auto* toggle = view->trackListToggle();
+        QVERIFY(toggle->isShowing());
+        QCOMPARE(toggle->toolTip(), QStringLiteral("Hide the track list  (Ctrl+Alt+S)"));
+        QCOMPARE(toggle->accessibleName(), QStringLiteral("Hide track list"));
+        QCOMPARE(view->width() - toggle->geometry().right() - 1,
+                 MainPlayerView::kCornerInsetWithList);
+
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QVERIFY(!model().showsTrackList());
+        QVERIFY(!toggle->isShowing());
+        QCOMPARE(toggle->toolTip(), QStringLiteral("Show the track list  (Ctrl+Alt+S)"));
+        QCOMPARE(toggle->accessibleName(), QStringLiteral("Show track list"));
+        QCOMPARE(view->width() - toggle->geometry().right() - 1, MainPlayerView::kCornerInset);
+        QTRY_VERIFY(!view->trackListArea()->isVisible());
+    }
+
+    void windowHeightIsBounded() {
+        QCOMPARE(view->minimumHeight(), MainPlayerView::kMinimumHeight);
+        QCOMPARE(view->maximumHeight(), MainPlayerView::kMaximumHeight);
+        window->resize(900, 1000);
+        QTRY_VERIFY(view->height() <= MainPlayerView::kMaximumHeight);
+        window->resize(300, 100);
+        QTRY_VERIFY(view->height() >= MainPlayerView::kMinimumHeight);
+        QVERIFY(view->width() >= MainPlayerView::kMinimumPlayerWidth);
+    }
+
+    void controlsOfTheLoadedPlayerAreWired() {
+        open(QStringLiteral("a.mp3"));
+        QVERIFY(h->finishLoad(600));
+        view->seekSlider()->handleEditingChanged(true);
+        view->seekSlider()->setScrubValue(30);
+        view->seekSlider()->handleEditingChanged(false);
+        QCOMPARE(h->player->seekTargets.back(), 30.0);
+        model().requestJumpFieldFocus();
+        QVERIFY(view->jumpToField()->lineEdit()->hasFocus());
+    }
+};
+
+QTEST_MAIN(MainPlayerViewTest)
+#include "MainPlayerViewTest.moc"
