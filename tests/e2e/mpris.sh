@@ -36,6 +36,9 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUN
 chmod 700 "$XDG_RUNTIME_DIR"
 # Leaks inside the system's own libraries are not ours (see scripts/test.sh).
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
+# Under strict string checks the X keyboard library's strndup, reading a keymap name that is not
+# terminated where the check expects, stops a sanitizer build at start-up on a real display.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0
 
 dbus-daemon --session --fork --print-address=3 --print-pid=4 3>"$work/address" 4>"$work/bus.pid"
 bus_pid=$(cat "$work/bus.pid")
