@@ -58,12 +58,12 @@ await() {
   fail "$interface.$property never showed $text; last: $(get "$interface" "$property" 2>&1 || true)"
 }
 
-# One second of 8 kHz 16-bit mono silence.
+# One minute of 8 kHz 16-bit mono silence.
 song=$work/take\ one.wav
 {
-  printf 'RIFF\xa4\x3e\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00'
-  printf '\x40\x1f\x00\x00\x80\x3e\x00\x00\x02\x00\x10\x00data\x80\x3e\x00\x00'
-  head -c 16000 /dev/zero
+  printf 'RIFF\x24\xa6\x0e\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00'
+  printf '\x40\x1f\x00\x00\x80\x3e\x00\x00\x02\x00\x10\x00data\x00\xa6\x0e\x00'
+  head -c 960000 /dev/zero
 } >"$song"
 song_uri="file://$(printf '%s' "$song" | sed 's/ /%20/g')"
 
@@ -75,9 +75,19 @@ await "$root" DesktopEntry '"org.lentara.Lentara"'
 await "$player" PlaybackStatus '"Stopped"'
 
 send --dest="$name" "$path" "$player.OpenUri" "string:$song_uri" >/dev/null
-await "$player" Metadata 'int64 1000000'
+await "$player" Metadata 'int64 60000000'
 await "$player" Metadata "$song_uri"
 await "$player" CanPlay 'boolean true'
+
+call() { send --dest="$name" "$path" "$player.$1" "${@:2}" >/dev/null; }
+call Play
+await "$player" PlaybackStatus '"Playing"'
+call Pause
+await "$player" PlaybackStatus '"Paused"'
+call Seek int64:30000000
+position=$(get "$player" Position | awk '/int64/ { print $NF }')
+[ "${position:-0}" -ge 30000000 ] && [ "$position" -le 31000000 ] ||
+  fail "Position after a 30 s seek: ${position:-none}"
 
 send --dest="$name" "$path" org.freedesktop.DBus.Properties.Set \
   "string:$player" string:Rate variant:double:1.5 >/dev/null
