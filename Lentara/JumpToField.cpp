@@ -8,7 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPushButton>
+#include <QToolButton>
 
 namespace lentara {
 namespace {
@@ -109,7 +109,11 @@ JumpToField::JumpToField(PlayerViewModel& model, QWidget* parent)
     m_field->setText(m_model.jumpText());
     m_errorBorder = new ErrorBorder(m_field);
 
-    m_go = new QPushButton(QStringLiteral("Go"), this);
+    // A compact push button: a tool button with its frame, as wide as its title.
+    m_go = new QToolButton(this);
+    m_go->setText(QStringLiteral("Go"));
+    m_go->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_go->setMinimumWidth(34);
     m_go->setToolTip(QStringLiteral("Jump to the entered timestamp (Return)"));
     // Space is the window's play/pause key; the button never takes the focus.
     m_go->setFocusPolicy(Qt::NoFocus);
@@ -120,7 +124,7 @@ JumpToField::JumpToField(PlayerViewModel& model, QWidget* parent)
     row->addWidget(m_go, 0, Qt::AlignVCenter);
 
     connect(m_field, &JumpLineEdit::submitted, this, [this] { m_model.submitJump(true); });
-    connect(m_go, &QPushButton::clicked, this, [this] { m_model.submitJump(true); });
+    connect(m_go, &QToolButton::clicked, this, [this] { m_model.submitJump(true); });
     connect(m_field, &JumpLineEdit::cancelled, this, [this] {
         m_model.cancelJumpEditing();
         if (m_field->hasFocus()) {

@@ -4,7 +4,7 @@
 #include <QWidget>
 
 class QLabel;
-class QPushButton;
+class QToolButton;
 
 namespace lentara {
 
@@ -41,7 +41,7 @@ public:
     explicit JumpToField(PlayerViewModel& model, QWidget* parent = nullptr);
 
     JumpLineEdit* lineEdit() const { return m_field; }
-    QPushButton* goButton() const { return m_go; }
+    QToolButton* goButton() const { return m_go; }
     // Whether the red outline is shown.
     bool showsErrorBorder() const;
 
@@ -52,7 +52,7 @@ private:
     PlayerViewModel& m_model;
     QLabel* m_caption;
     JumpLineEdit* m_field;
-    QPushButton* m_go;
+    QToolButton* m_go;
     QWidget* m_errorBorder;
 };
 

@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 
 namespace lentara {
@@ -726,7 +727,9 @@ void MainPlayerView::setDropTargeted(bool targeted) {
 }
 
 void MainPlayerView::dragEnterEvent(QDragEnterEvent* event) {
-    if (!event->mimeData()->hasUrls()) {
+    // Only drags that carry at least one file.
+    const auto urls = event->mimeData()->urls();
+    if (std::none_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); })) {
         event->ignore();
         return;
     }

@@ -112,7 +112,7 @@ void paintCircularArrow(QPainter& p, qreal em, bool forward, const QString& labe
     p.setBrush(color);
     p.drawPath(mirror.map(head));
     if (!label.isEmpty()) {
-        QFont f = font(em * (label.size() > 1 ? 0.3 : 0.34), QFont::DemiBold);
+        QFont f = font(em * (label.size() > 1 ? 0.33 : 0.38), QFont::DemiBold);
         p.setFont(f);
         p.setPen(color);
         p.drawText(QRectF(-r, -r * 0.8, 2 * r, 1.8 * r), Qt::AlignCenter, label);

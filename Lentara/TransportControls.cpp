@@ -17,6 +17,8 @@ constexpr int kPressMs = 100;
 constexpr int kHoverMs = 120;
 constexpr int kSymbolChangeMs = 180;
 constexpr int kSpacing = 18;
+// Drawn symbols fill their em box; the system font at 19 draws these arrows about this large.
+constexpr qreal kSkipSymbolSize = 23;
 
 // The process-wide table from candidate symbol name to the name to use; main thread only.
 QHash<QString, QString>& symbolCache() {
@@ -221,7 +223,8 @@ TransportControls::TransportControls(AudioPlayerController& player, double inter
 
 TransportButton* TransportControls::skipButton(const QString& symbol, Action action,
                                                const QString& label, const QString& hint) {
-    auto* button = new TransportButton(TransportButtonStyle{false}, QSize(36, 30), 19, this);
+    auto* button =
+        new TransportButton(TransportButtonStyle{false}, QSize(36, 30), kSkipSymbolSize, this);
     button->setSymbol(symbol);
     button->setAccessibleName(label);
     button->setToolTip(hint);

@@ -2,8 +2,8 @@
 
 #include "ViewModelHarness.h"
 
-#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <memory>

@@ -1,0 +1,175 @@
+// Renders the main window in its states to PNG files, over fake media services, so that the look
+// can be checked without a display or audio: empty, loaded and playing, failed load, jump error,
+// speed presets open, track list hidden; each on a light and on a dark palette.
+// Usage: render_window_states OUTPUT_FOLDER
+
+#include "MainPlayerView.h"
+#include "MainWindow.h"
+#include "PlayerCommands.h"
+#include "SpeedControl.h"
+#include "ViewModelHarness.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMenuBar>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTest>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+using namespace lentara;
+using namespace lentara::testing_support;
+
+namespace {
+
+QPalette darkPalette() {
+    QPalette p;
+    const QColor window(40, 40, 42);
+    const QColor base(30, 30, 32);
+    const QColor text(236, 236, 238);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, window);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, QColor(58, 58, 62));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::ToolTipBase, window);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, QColor(140, 140, 146));
+    p.setColor(QPalette::Highlight, QColor(64, 156, 255));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, QColor(64, 156, 255));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 124));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(120, 120, 124));
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 120, 124));
+    return p;
+}
+
+struct Scene {
+    std::unique_ptr<ViewModelHarness> h = std::make_unique<ViewModelHarness>();
+    std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>();
+    MainPlayerView* view = nullptr;
+
+    Scene() {
+        for (const auto* name : {"Bach - Cello Suite No. 1.mp3", "Scales in thirds.m4a",
+                                 "Lesson 12 - Rhythm.wav", "Autumn Leaves (backing).flac"}) {
+            h->positions.touch(h->makeFile(QString::fromUtf8(name)), 100);
+        }
+        new PlayerCommands(*h->model, *window->menuBar(), window.get(), window.get());
+        view = new MainPlayerView(*h->model);
+        window->setContentWidget(view);
+        window->resize(MainWindow::kDefaultSize);
+        window->show();
+        [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(window.get());
+    }
+
+    void load(bool play) {
+        h->model->open(h->makeFile(QStringLiteral("Bach - Cello Suite No. 1.mp3")));
+        auto result = ViewModelHarness::playable(2537);
+        result.title = QStringLiteral("Cello Suite No. 1 in G major: Prélude");
+        result.artist = QStringLiteral("Johann Sebastian Bach");
+        h->probe->finishLast(result);
+        h->model->player().setSpeed(0.85);
+        if (play) {
+            h->model->player().play();
+            h->player->tick(1062.4);
+        }
+    }
+};
+
+void settle() {
+    // Lets layouts and the short animations finish.
+    QTest::qWait(400);
+}
+
+bool save(const QImage& image, const QString& path) {
+    if (!image.save(path)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+// The window, with any open popover drawn where it would appear.
+QImage capture(Scene& scene, QWidget* popup = nullptr) {
+    QImage image = scene.window->grab().toImage();
+    if (popup && popup->isVisible()) {
+        QPainter painter(&image);
+        const QPoint at = popup->geometry().topLeft() - scene.window->geometry().topLeft();
+        popup->render(&painter, at, QRegion(),
+                      QWidget::DrawChildren | QWidget::DrawWindowBackground);
+    }
+    return image;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+        return 2;
+    }
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    QDir().mkpath(out.path());
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    const QPalette light = QApplication::style()->standardPalette();
+
+    using Setup = std::function<QWidget*(Scene&)>;
+    const std::vector<std::pair<QString, Setup>> states{
+        {QStringLiteral("empty"), [](Scene&) { return nullptr; }},
+        {QStringLiteral("playing"),
+         [](Scene& s) {
+             s.load(true);
+             return nullptr;
+         }},
+        {QStringLiteral("failed"),
+         [](Scene& s) {
+             s.h->model->open(s.h->makeFile(QStringLiteral("Broken recording.mp3")));
+             s.h->failLoad();
+             return nullptr;
+         }},
+        {QStringLiteral("jump-error"),
+         [](Scene& s) {
+             s.load(false);
+             s.h->model->requestJumpFieldFocus();
+             s.h->model->setJumpText(QStringLiteral("17:4x"));
+             s.h->model->submitJump(true);
+             return nullptr;
+         }},
+        {QStringLiteral("speed-presets"),
+         [](Scene& s) -> QWidget* {
+             s.load(true);
+             s.view->speedControl()->setShowingPresets(true);
+             return s.view->speedControl()->popover();
+         }},
+        {QStringLiteral("track-list-hidden"),
+         [](Scene& s) {
+             s.load(true);
+             s.h->model->toggleTrackList();
+             return nullptr;
+         }},
+    };
+
+    bool ok = true;
+    for (const auto& [paletteName, palette] : {std::pair{QStringLiteral("light"), light},
+                                               std::pair{QStringLiteral("dark"), darkPalette()}}) {
+        QApplication::setPalette(palette);
+        for (const auto& [name, setup] : states) {
+            Scene scene;
+            settle();
+            QWidget* popup = setup(scene);
+            settle();
+            ok &= save(capture(scene, popup),
+                       out.filePath(QStringLiteral("%1-%2.png").arg(name, paletteName)));
+        }
+    }
+    return ok ? 0 : 1;
+}
