@@ -3,10 +3,12 @@
 #include "AudioFileOpener.h"
 #include "JumpToField.h"
 #include "MainWindow.h"
+#include "PlayerCommands.h"
 #include "SeekSlider.h"
 #include "ViewModelHarness.h"
 
 #include <QDragEnterEvent>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -260,6 +262,43 @@ private slots:
         window->resize(300, 100);
         QTRY_VERIFY(view->height() >= MainPlayerView::kMinimumHeight);
         QVERIFY(view->width() >= MainPlayerView::kMinimumPlayerWidth);
+    }
+
+    void jumpKeysThroughTheMenus() {
+        new PlayerCommands(*h->model, *window->menuBar(), window.get(), window.get());
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        open(QStringLiteral("a.mp3"));
+        QVERIFY(h->finishLoad(600));
+        auto* edit = view->jumpToField()->lineEdit();
+        const auto press = [this](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+            QTest::keyClick(window->windowHandle(), key, modifiers);
+        };
+
+        press(Qt::Key_J, Qt::ControlModifier);
+        QVERIFY(edit->hasFocus());
+        QTest::keyClicks(edit, QStringLiteral("1:30"));
+        QVERIFY(!edit->hasSelectedText());
+        // A second Ctrl+J selects the text to type over it.
+        press(Qt::Key_J, Qt::ControlModifier);
+        QCOMPARE(edit->selectedText(), QStringLiteral("1:30"));
+
+        // Alt+Return jumps and stays paused; the field lets go of the focus.
+        press(Qt::Key_Return, Qt::AltModifier);
+        QCOMPARE(h->player->seekTargets.back(), 90.0);
+        h->player->completeAllSeeks();
+        QVERIFY(!model().player().isPlaying());
+        QVERIFY(!edit->hasFocus());
+
+        // Return jumps and plays.
+        press(Qt::Key_J, Qt::ControlModifier);
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("2:00"));
+        press(Qt::Key_Return);
+        QCOMPARE(h->player->seekTargets.back(), 120.0);
+        h->player->completeAllSeeks();
+        QVERIFY(model().player().isPlaying());
+        QVERIFY(!edit->hasFocus());
     }
 
     void controlsOfTheLoadedPlayerAreWired() {
