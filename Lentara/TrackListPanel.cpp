@@ -36,6 +36,7 @@ constexpr int kMinimumGap = 4;
 constexpr qreal kRowRadius = 6;
 constexpr qreal kMissingOpacity = 0.45;
 constexpr qreal kCurrentFillOpacity = 0.16;
+constexpr qreal kHoverFillScale = 0.5;
 
 void setTextColor(QWidget* widget, const QColor& color) {
     auto palette = widget->palette();
@@ -246,7 +247,8 @@ TrackRow::Accessory TrackRow::accessoryFor(const State& state, bool isHovering) 
 }
 
 std::unique_ptr<QMenu> TrackRow::makeContextMenu() {
-    auto menu = std::make_unique<QMenu>(this);
+    // Without a parent: the caller owns it, and the row may go before the menu does.
+    auto menu = std::make_unique<QMenu>();
     auto* play = menu->addAction(QStringLiteral("Play"));
     play->setData(static_cast<int>(ContextAction::play));
     auto* reveal = menu->addAction(QStringLiteral("Reveal in Finder"));
@@ -345,8 +347,10 @@ void TrackRow::paintEvent(QPaintEvent*) {
         fill.setAlphaF(kCurrentFillOpacity);
         Theme::fillPlate(p, bounds, kRowRadius, fill);
     } else if (m_isHovering) {
-        Theme::fillPlate(p, bounds, kRowRadius,
-                         Theme::foreground(pal, Theme::Foreground::quaternary));
+        // The faint graded fill: the full quaternary of text would outweigh the current row.
+        auto fill = Theme::foreground(pal, Theme::Foreground::quaternary);
+        fill.setAlphaF(fill.alphaF() * kHoverFillScale);
+        Theme::fillPlate(p, bounds, kRowRadius, fill);
     }
     p.setOpacity(m_state.isMissing ? kMissingOpacity : 1);
 
@@ -445,7 +449,7 @@ TrackListPanel::TrackListPanel(PlayerViewModel& model, QWidget* parent)
     m_optionsButton = new QToolButton(header);
     m_optionsButton->setAutoRaise(true);
     m_optionsButton->setFocusPolicy(Qt::NoFocus);
-    m_optionsButton->setIconSize(QSize(14, 14));
+    m_optionsButton->setIconSize(QSize(16, 16));
     m_optionsButton->setAccessibleName(QStringLiteral("Track list options"));
     m_optionsButton->setCursor(Qt::PointingHandCursor);
     headerRow->addWidget(m_optionsButton);
@@ -593,6 +597,10 @@ void TrackListPanel::changeEvent(QEvent* event) {
 }
 
 void TrackListPanel::applyColors() {
+    // A palette change may arrive while the constructor is still building the parts.
+    if (!m_optionsButton || !m_divider) {
+        return;
+    }
     const auto& pal = palette();
     setTextColor(m_heading, Theme::foreground(pal, Theme::Foreground::secondary));
     setTextColor(m_count, Theme::foreground(pal, Theme::Foreground::tertiary));
@@ -601,7 +609,7 @@ void TrackListPanel::applyColors() {
     dividerPalette.setColor(QPalette::Window,
                             Theme::foreground(pal, Theme::Foreground::quaternary));
     m_divider->setPalette(dividerPalette);
-    m_optionsButton->setIcon(Theme::icon(QStringLiteral("ellipsis.circle"), 14,
+    m_optionsButton->setIcon(Theme::icon(QStringLiteral("ellipsis.circle"), 16,
                                          Theme::foreground(pal, Theme::Foreground::secondary)));
 }
 
