@@ -216,14 +216,16 @@ void BeatDots::setBeats(int beatsPerBar, const QString& signatureLabel) {
     update();
 }
 
-void BeatDots::setLitBeat(std::optional<int> beat) {
+void BeatDots::setLitBeat(std::optional<int> beat, bool animated) {
     if (m_lit == beat) {
         return;
     }
     m_fading = m_lit;
     m_lit = beat;
     m_fade->stop();
-    m_fade->start();
+    if (animated) {
+        m_fade->start();
+    }
     AccessibleElement::setValue(this, accessibilityValue(m_lit, m_beats));
     update();
 }
@@ -372,6 +374,8 @@ MetronomePopover::MetronomePopover(MetronomeEngine& engine, QWidget* parent)
     tempo->addWidget(m_tempoSlider);
     m_hint = new QLabel(this);
     m_hint->setFont(Theme::caption2());
+    // A long pattern name moves the typical tempo to a second line rather than cutting it.
+    m_hint->setWordWrap(true);
     setTextColor(m_hint, tertiary);
     tempo->addWidget(m_hint);
     column->addLayout(tempo);
@@ -420,6 +424,7 @@ MetronomePopover::MetronomePopover(MetronomeEngine& engine, QWidget* parent)
     m_failureText = new QLabel(m_failureRow);
     m_failureText->setFont(Theme::caption());
     m_failureText->setWordWrap(true);
+    m_failureText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setTextColor(m_failureText, Theme::red(pal));
     // At most two lines.
     m_failureText->setMaximumHeight(2 * QFontMetrics(Theme::caption()).lineSpacing());
@@ -438,7 +443,7 @@ MetronomePopover::MetronomePopover(MetronomeEngine& engine, QWidget* parent)
     updatePattern();
     updateVolume();
     updateFailure();
-    m_dots->setLitBeat(m_engine.currentBeat());
+    m_dots->setLitBeat(m_engine.currentBeat(), false);
 }
 
 int MetronomePopover::tempoFromSlider(double value) {
@@ -507,6 +512,8 @@ void MetronomePopover::updateVolume() {
 void MetronomePopover::updateFailure() {
     const auto message = m_engine.failureMessage();
     m_failureText->setText(message.value_or(QString()));
+    // The whole sentence, should two lines not hold it.
+    m_failureText->setToolTip(message.value_or(QString()));
     m_failureRow->setVisible(message.has_value());
     if (isVisible()) {
         adjustSize();

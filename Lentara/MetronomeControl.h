@@ -61,7 +61,8 @@ public:
     int beatCount() const { return m_beats; }
     std::optional<int> litBeat() const { return m_lit; }
     void setBeats(int beatsPerBar, const QString& signatureLabel);
-    void setLitBeat(std::optional<int> beat);
+    // Fades from the previous dot over 0.05 s when `animated`.
+    void setLitBeat(std::optional<int> beat, bool animated = true);
     // The diameter of dot `index` in points: 11 for the downbeat, 8 otherwise.
     static int dotSize(int index) { return index == 0 ? 11 : 8; }
     static QString accessibilityValue(std::optional<int> beat, int beatsPerBar);
