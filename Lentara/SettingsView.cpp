@@ -11,7 +11,6 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QKeySequence>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -101,12 +100,10 @@ SettingsView::SettingsView(PlayerViewModel& model, QWidget* parent)
 }
 
 QString SettingsView::skipIntervalCaption() {
-    const auto shift = [](Qt::Key key) {
-        return QKeySequence(Qt::SHIFT | key).toString(QKeySequence::NativeText);
-    };
-    return QStringLiteral("Used by ← and → and the transport buttons. %1 and %2 always move %3 "
-                          "seconds.")
-        .arg(shift(Qt::Key_Left), shift(Qt::Key_Right), whole(AppPreferences::largeSkipInterval));
+    // Arrows as the keys show them, like the transport's tooltips.
+    return QStringLiteral("Used by ← and → and the transport buttons. Shift+← and Shift+→ always "
+                          "move %1 seconds.")
+        .arg(whole(AppPreferences::largeSkipInterval));
 }
 
 QString SettingsView::restorePositionCaption() {
@@ -138,6 +135,9 @@ QWidget* SettingsView::addSection(const QString& label, QWidget* control, const 
     auto* note = new QLabel(caption, section);
     note->setFont(Theme::caption());
     note->setWordWrap(true);
+    // The view's width is fixed, so the wrapped height is known now; without it the layout would
+    // size the line for one row and cut the second.
+    note->setMinimumHeight(note->heightForWidth(kWidth - 2 * kMargin - 2 * (kSectionPadding + 2)));
     column->addWidget(note);
     m_labels.append(text);
     m_captions.append(note);
