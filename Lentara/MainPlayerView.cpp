@@ -14,6 +14,7 @@
 #include "TrackListPanel.h"
 #include "TransportControls.h"
 
+#include <QAccessible>
 #include <QDragEnterEvent>
 #include <QFontMetricsF>
 #include <QFrame>
@@ -218,9 +219,10 @@ void EmptyStateView::applyColours() {
 TimeReadout::TimeReadout(QWidget* parent)
     : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Before the name: naming a widget may already create and cache its accessible element.
+    refreshTexts();
     setAccessibleName(QStringLiteral("Playback position"));
     setCursor(Qt::PointingHandCursor);
-    refreshTexts();
 }
 
 void TimeReadout::setTimes(double current, double duration) {
@@ -258,7 +260,8 @@ void TimeReadout::refreshTexts() {
     setToolTip(m_showsRemaining
                    ? QStringLiteral("Showing time remaining — click for total length")
                    : QStringLiteral("Showing total length — click for time remaining"));
-    setAccessibleDescription(TimeFormatting::positionAndDuration(m_current, m_duration));
+    Theme::setAccessibleValue(this, QAccessible::StaticText,
+                              TimeFormatting::positionAndDuration(m_current, m_duration));
     update();
 }
 

@@ -4,6 +4,7 @@
 #include "PlaybackSpeed.h"
 #include "Theme.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QFrame>
@@ -229,7 +230,10 @@ SpeedControl::SpeedControl(AudioPlayerController& player, double step, QWidget* 
     , m_player(player)
     , m_step(step) {
     setCursor(Qt::PointingHandCursor);
+    // Before the name: naming a widget may already create and cache its accessible element.
+    Theme::setAccessibleValue(this, QAccessible::Button, PlaybackSpeed::format(m_player.speed()));
     setAccessibleName(QStringLiteral("Playback speed"));
+    setAccessibleDescription(QStringLiteral("Opens the speed presets"));
     setToolTip(QStringLiteral("Playback speed — click to choose, double-click for 1.00×.\n"
                               "[ slower · ] faster · \\ normal"));
     m_singleClick.setSingleShot(true);
@@ -256,8 +260,7 @@ QString SpeedControl::text() const {
 }
 
 void SpeedControl::refresh() {
-    setAccessibleDescription(
-        QStringLiteral("%1. Opens the speed presets").arg(PlaybackSpeed::format(m_player.speed())));
+    Theme::setAccessibleValue(this, QAccessible::Button, PlaybackSpeed::format(m_player.speed()));
     updateGeometry();
     update();
 }

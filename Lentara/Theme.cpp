@@ -1,5 +1,7 @@
 #include "Theme.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QIconEngine>
@@ -7,6 +9,7 @@
 #include <QPainterPathStroker>
 #include <QPalette>
 #include <QPixmap>
+#include <QWidget>
 
 #include <algorithm>
 #include <array>
@@ -174,7 +177,55 @@ private:
     QColor m_color;
 };
 
+constexpr const char* kValueProperty = "lentaraAccessibleValue";
+constexpr const char* kRoleProperty = "lentaraAccessibleRole";
+
+// One element with a value text; the widget's children are not exposed.
+class ValueAccessible final : public QAccessibleWidget {
+public:
+    ValueAccessible(QWidget* widget, QAccessible::Role role)
+        : QAccessibleWidget(widget, role) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) {
+            return widget()->property(kValueProperty).toString();
+        }
+        return QAccessibleWidget::text(t);
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+};
+
+QAccessibleInterface* valueAccessibleFactory(const QString&, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget || !widget->property(kRoleProperty).isValid()) {
+        return nullptr;
+    }
+    return new ValueAccessible(
+        widget, static_cast<QAccessible::Role>(widget->property(kRoleProperty).toInt()));
+}
+
 } // namespace
+
+void setAccessibleValue(QWidget* widget, int role, const QString& value) {
+    static const bool installed = [] {
+        QAccessible::installFactory(valueAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    const bool changed = widget->property(kValueProperty).toString() != value;
+    widget->setProperty(kRoleProperty, role);
+    widget->setProperty(kValueProperty, value);
+    if (changed && QAccessible::isActive()) {
+        QAccessibleEvent event(widget, QAccessible::ValueChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+QString accessibleValue(const QWidget* widget) {
+    return widget->property(kValueProperty).toString();
+}
 
 QColor foreground(const QPalette& palette, Foreground level) {
     QColor color = palette.color(QPalette::WindowText);

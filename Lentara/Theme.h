@@ -60,6 +60,13 @@ void paintSymbol(QPainter& painter, const QString& name, const QRectF& rect, qre
 // pixel ratio.
 QIcon icon(const QString& name, qreal pointSize, const QColor& color);
 
+// Assistive technology: makes `widget` one element (its children hidden) of `role` whose value
+// text is `value`; its name and description stay the widget's accessible name and description.
+// `role` is a QAccessible::Role.
+void setAccessibleValue(QWidget* widget, int role, const QString& value);
+// The value set by setAccessibleValue, empty when none.
+QString accessibleValue(const QWidget* widget);
+
 } // namespace Theme
 
 } // namespace lentara

@@ -5,8 +5,10 @@
 #include "MainWindow.h"
 #include "PlayerCommands.h"
 #include "SeekSlider.h"
+#include "TimeFormatting.h"
 #include "ViewModelHarness.h"
 
+#include <QAccessible>
 #include <QDragEnterEvent>
 #include <QMenuBar>
 #include <QMimeData>
@@ -188,6 +190,11 @@ private slots:
         readout->setTimes(position, duration);
         QCOMPARE(readout->currentText(), left);
         QCOMPARE(readout->rightText(), right);
+        auto* element = QAccessible::queryAccessibleInterface(readout);
+        QVERIFY(element);
+        QCOMPARE(element->text(QAccessible::Name), QStringLiteral("Playback position"));
+        QCOMPARE(element->text(QAccessible::Value),
+                 TimeFormatting::positionAndDuration(position, duration));
         QCOMPARE(readout->toolTip(),
                  remaining ? QStringLiteral("Showing time remaining — click for total length")
                            : QStringLiteral("Showing total length — click for time remaining"));

@@ -3,6 +3,7 @@
 #include "Theme.h"
 #include "ViewModelHarness.h"
 
+#include <QAccessible>
 #include <QTest>
 #include <QToolButton>
 
@@ -58,6 +59,15 @@ private slots:
                                 "[ slower · ] faster · \\ normal"));
         player().setSpeed(1.05);
         QCOMPARE(control->text(), QStringLiteral("1.05×"));
+        // One button element carrying the speed as its value.
+        auto* element = QAccessible::queryAccessibleInterface(control.get());
+        QVERIFY(element);
+        QCOMPARE(element->role(), QAccessible::Button);
+        QCOMPARE(element->text(QAccessible::Name), QStringLiteral("Playback speed"));
+        QCOMPARE(element->text(QAccessible::Value), QStringLiteral("1.05×"));
+        QCOMPARE(element->text(QAccessible::Description),
+                 QStringLiteral("Opens the speed presets"));
+        QCOMPARE(element->childCount(), 0);
     }
 
     void clickOpensThePresetsAndDoubleClickResets() {
