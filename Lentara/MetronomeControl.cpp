@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QSlider>
 #include <QStandardItemModel>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -34,6 +35,9 @@ constexpr int kPadding = 12;
 constexpr qreal kControlRadius = 6;
 constexpr qreal kRunningFillOpacity = 0.14;
 constexpr int kVolumeSliderScale = 1000;
+// The failure text's distance from the popover's content edge: the warning symbol (15) and the
+// spacing (5).
+constexpr int kFailureIndent = 20;
 // How far the symbol drops on a beat, in points.
 constexpr qreal kBounceDepth = 2.5;
 
@@ -42,6 +46,24 @@ void setTextColor(QWidget* widget, const QColor& color) {
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::ButtonText, color);
     widget->setPalette(palette);
+}
+
+// `text` broken into at most two lines of `width` in `font`, the second elided.
+QString inTwoLines(const QString& text, const QFont& font, int width) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QList<QTextLine> lines;
+    for (auto line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines.append(line);
+    }
+    layout.endLayout();
+    if (lines.size() <= 2) {
+        return text;
+    }
+    const auto first = text.left(lines[0].textLength()).trimmed();
+    const auto rest = text.mid(lines[0].textLength());
+    return first + QLatin1Char('\n') + QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
 }
 
 QString keyText(const QKeySequence& keys) {
@@ -374,8 +396,6 @@ MetronomePopover::MetronomePopover(MetronomeEngine& engine, QWidget* parent)
     tempo->addWidget(m_tempoSlider);
     m_hint = new QLabel(this);
     m_hint->setFont(Theme::caption2());
-    // A long pattern name moves the typical tempo to a second line rather than cutting it.
-    m_hint->setWordWrap(true);
     setTextColor(m_hint, tertiary);
     tempo->addWidget(m_hint);
     column->addLayout(tempo);
@@ -496,7 +516,13 @@ void MetronomePopover::updateTempo() {
     const int bpm = m_engine.tempo();
     const auto& pattern = m_engine.pattern();
     m_readout->setTempo(bpm, pattern.timeSignature);
-    m_hint->setText(hintText(bpm, pattern));
+    // Too long for one line, the typical tempo moves to a line of its own rather than breaking
+    // inside its range.
+    const auto hint = hintText(bpm, pattern);
+    const bool fits = QFontMetrics(m_hint->font()).horizontalAdvance(hint) <= kWidth - 2 * kPadding;
+    m_hint->setText(fits ? hint
+                         : QString(hint).replace(QStringLiteral(" · "), QStringLiteral("\n")));
+    m_hint->setAccessibleName(hint);
     // The handle stays where the pointer holds it; it snaps to the tempo on release.
     if (!m_tempoSlider->isSliderDown()) {
         const QSignalBlocker block(m_tempoSlider);
@@ -511,7 +537,8 @@ void MetronomePopover::updateVolume() {
 
 void MetronomePopover::updateFailure() {
     const auto message = m_engine.failureMessage();
-    m_failureText->setText(message.value_or(QString()));
+    m_failureText->setText(inTwoLines(message.value_or(QString()), m_failureText->font(),
+                                      kWidth - 2 * kPadding - kFailureIndent));
     // The whole sentence, should two lines not hold it.
     m_failureText->setToolTip(message.value_or(QString()));
     m_failureRow->setVisible(message.has_value());

@@ -449,7 +449,7 @@ TrackListPanel::TrackListPanel(PlayerViewModel& model, QWidget* parent)
     m_optionsButton = new QToolButton(header);
     m_optionsButton->setAutoRaise(true);
     m_optionsButton->setFocusPolicy(Qt::NoFocus);
-    m_optionsButton->setIconSize(QSize(16, 16));
+    m_optionsButton->setIconSize(QSize(18, 18));
     m_optionsButton->setAccessibleName(QStringLiteral("Track list options"));
     m_optionsButton->setCursor(Qt::PointingHandCursor);
     headerRow->addWidget(m_optionsButton);
@@ -609,7 +609,7 @@ void TrackListPanel::applyColors() {
     dividerPalette.setColor(QPalette::Window,
                             Theme::foreground(pal, Theme::Foreground::quaternary));
     m_divider->setPalette(dividerPalette);
-    m_optionsButton->setIcon(Theme::icon(QStringLiteral("ellipsis.circle"), 16,
+    m_optionsButton->setIcon(Theme::icon(QStringLiteral("ellipsis.circle"), 18,
                                          Theme::foreground(pal, Theme::Foreground::secondary)));
 }
 

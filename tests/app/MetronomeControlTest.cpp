@@ -131,6 +131,7 @@ private slots:
         QVERIFY(!popover.failureRow()->isHidden());
         QCOMPARE(popover.failureLabel()->text(),
                  QStringLiteral("Couldn’t start the metronome: no output device"));
+        QCOMPARE(popover.failureLabel()->toolTip(), popover.failureLabel()->text());
         QVERIFY(popover.failureLabel()->wordWrap());
         m_harness->loop->startError.reset();
         popover.runningSwitch()->click();
@@ -199,7 +200,7 @@ private slots:
         QCOMPARE(m_harness->preferences.metronomePatternID(), patternID);
         QCOMPARE(popover.beatDots()->beatCount(), dots);
         QCOMPARE(popover.tempoReadout()->text(), readout);
-        QCOMPARE(popover.hintLabel()->text(), hint);
+        QCOMPARE(popover.hintLabel()->accessibleName(), hint);
     }
 
     void hintText_data() {
@@ -287,7 +288,7 @@ private slots:
         popover.tempoSlider()->setValue(
             static_cast<int>(std::lround(value * MetronomePopover::kTempoSliderScale)));
         QCOMPARE(engine.tempo(), expected);
-        QCOMPARE(popover.hintLabel()->text().section(QLatin1Char(' '), 0, 0),
+        QCOMPARE(popover.hintLabel()->accessibleName().section(QLatin1Char(' '), 0, 0),
                  QString::number(expected));
     }
 
