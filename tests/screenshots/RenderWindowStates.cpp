@@ -1,7 +1,7 @@
 // Renders the main window in its states to PNG files, over fake media services, so that the look
-// can be checked without a display or audio: empty, loaded and playing, failed load, jump error,
-// speed presets open, track list hidden; each on a light and on a dark palette.
-// Usage: render_window_states OUTPUT_FOLDER
+// can be checked without a display or audio: empty, a file dragged over it, loaded and playing,
+// failed load, jump error, speed presets open, track list hidden; each on a light and on a dark
+// palette. Usage: render_window_states OUTPUT_FOLDER
 
 #include "MainPlayerView.h"
 #include "MainWindow.h"
@@ -11,7 +11,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleFactory>
@@ -125,6 +127,16 @@ int main(int argc, char** argv) {
     using Setup = std::function<QWidget*(Scene&)>;
     const std::vector<std::pair<QString, Setup>> states{
         {QStringLiteral("empty"), [](Scene&) { return nullptr; }},
+        {QStringLiteral("drop-target"),
+         [](Scene& s) {
+             // A drag of one file hovering over the window; the event outlives the render.
+             static QMimeData data;
+             data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/Lesson.mp3"))});
+             QDragEnterEvent enter(s.view->rect().center(), Qt::CopyAction, &data, Qt::LeftButton,
+                                   Qt::NoModifier);
+             QApplication::sendEvent(s.view, &enter);
+             return nullptr;
+         }},
         {QStringLiteral("playing"),
          [](Scene& s) {
              s.load(true);
