@@ -337,6 +337,32 @@ private slots:
         QCOMPARE(panel.rows().size(), 25);
     }
 
+    void savedListLongerThanCapacityShowsEveryRecord() {
+        // A list saved longer than the capacity is shown whole until the store next prunes.
+        std::vector<RecentAudioFile> saved;
+        const auto opened = QDateTime::currentDateTimeUtc();
+        for (int i = 0; i < 30; ++i) {
+            auto track = record(QStringLiteral("t%1.mp3").arg(i), 0, 100);
+            track.lastOpened = opened.addSecs(-i);
+            saved.push_back(track);
+        }
+        InMemoryPreferenceStore backing;
+        backing.store(PreferenceValue(*RecentAudioFile::encodeList(saved)),
+                      PlaybackPositionStore::defaultStorageKey);
+        PlaybackPositionStore positions(backing);
+        QCOMPARE(positions.count(), 30);
+        FakeTaskScheduler scheduler;
+        AcceptAllGrantor grantor;
+        PlayerViewModel model(m_harness->preferences, positions,
+                              std::make_unique<FakeMediaPlayer>(),
+                              std::make_unique<FakeAssetProbe>(),
+                              std::make_unique<FakeLoopPlayer>(), scheduler, grantor);
+        TrackListPanel panel(model);
+        QCOMPARE(panel.countText(), QStringLiteral("30/25"));
+        QCOMPARE(panel.rows().size(), 30);
+        QCOMPARE(panel.rows()[29]->state().index, 29);
+    }
+
     void currentAndPlayingFollowThePlayer() {
         const auto url = m_harness->makeFile(QStringLiteral("song.mp3"));
         m_harness->positions.touch(m_harness->makeFile(QStringLiteral("other.mp3")), 100);
