@@ -18,6 +18,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # a private session bus for the media-player interface tests
   dbus-daemon dbus-bin
+  # end-to-end tests: a real sound server, test recordings, the settings database
+  pulseaudio pulseaudio-utils sox sqlite3 python3
   # headless display, screenshots, fonts, icons
   xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core adwaita-icon-theme
   # packaging: the .deb, its checks, the icon renderer

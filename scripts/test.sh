@@ -15,3 +15,4 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 jobs=$(nproc 2>/dev/null || echo 2)
 ctest --test-dir "${LENTARA_BUILD_DIR:-build/test}" --output-on-failure --parallel "$jobs" "$@"
+tests/e2e/run.sh

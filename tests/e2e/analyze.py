@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""Listens to a raw recording of the sound server (signed 16-bit little-endian mono).
+
+  analyze.py level FILE RATE               -> RMS level, 0..1
+  analyze.py peak FILE RATE LOW HIGH       -> the strongest frequency between LOW and HIGH Hz
+  analyze.py spacing FILE RATE FREQ        -> median seconds between bursts at FREQ Hz
+  analyze.py longest-silence FILE RATE     -> longest run of silence in seconds, between
+                                              the first and the last sound
+
+Plain Python, no third-party modules: a Goertzel filter per frequency is enough here.
+"""
+import math
+import struct
+import sys
+
+
+def samples(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    count = len(data) // 2
+    return [s / 32768.0 for s in struct.unpack("<%dh" % count, data[: count * 2])]
+
+
+def goertzel(block, rate, freq):
+    coeff = 2.0 * math.cos(2.0 * math.pi * freq / rate)
+    s1 = s2 = 0.0
+    for x in block:
+        s0 = x + coeff * s1 - s2
+        s2, s1 = s1, s0
+    return (s1 * s1 + s2 * s2 - coeff * s1 * s2) / max(1, len(block)) ** 2
+
+
+def level(x):
+    return math.sqrt(sum(v * v for v in x) / len(x)) if x else 0.0
+
+
+def peak(x, rate, low, high):
+    # One second is enough for a 1 Hz grid; refine around the best bin to 0.1 Hz.
+    block = x[: rate * 2]
+    best = max((goertzel(block, rate, f), f) for f in range(int(low), int(high) + 1))[1]
+    fine = [best - 1 + i * 0.1 for i in range(21)]
+    return max((goertzel(block, rate, f), f) for f in fine)[1]
+
+
+def spacing(x, rate, freq):
+    frame = rate // 200  # 5 ms
+    energy = [goertzel(x[i : i + frame], rate, freq) for i in range(0, len(x) - frame, frame)]
+    if not energy:
+        return 0.0
+    threshold = max(energy) * 0.25
+    onsets, above = [], False
+    for i, e in enumerate(energy):
+        if e > threshold and not above:
+            onsets.append(i * frame / rate)
+        above = e > threshold
+    gaps = sorted(b - a for a, b in zip(onsets, onsets[1:]))
+    return gaps[len(gaps) // 2] if gaps else 0.0
+
+
+def longest_silence(x, rate):
+    frame = rate // 200
+    quiet = [level(x[i : i + frame]) < 1e-3 for i in range(0, len(x) - frame, frame)]
+    if False not in quiet:
+        return len(x) / rate
+    first = quiet.index(False)
+    last = len(quiet) - 1 - quiet[::-1].index(False)
+    longest = run = 0
+    for q in quiet[first : last + 1]:
+        run = run + 1 if q else 0
+        longest = max(longest, run)
+    return longest * frame / rate
+
+
+def main(argv):
+    what, path, rate = argv[1], argv[2], int(argv[3])
+    x = samples(path)
+    if what == "level":
+        print("%.4f" % level(x))
+    elif what == "peak":
+        print("%.1f" % peak(x, rate, float(argv[4]), float(argv[5])))
+    elif what == "spacing":
+        print("%.3f" % spacing(x, rate, float(argv[4])))
+    elif what == "longest-silence":
+        print("%.3f" % longest_silence(x, rate))
+    else:
+        raise SystemExit("unknown analysis: " + what)
+
+
+if __name__ == "__main__":
+    main(sys.argv)

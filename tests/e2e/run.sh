@@ -1,0 +1,448 @@
+#!/usr/bin/env bash
+# The real program on a real sound server and a real X display, driven with the keyboard the
+# way a user drives it: it plays what it is given, skips, jumps, changes speed, saves where it
+# stopped and resumes there; then it is abused (SIGKILL, files pulled from under it, its sound
+# device taken away, broken settings, a long run of hammered keys) and must neither crash nor
+# lose what it had saved.
+#
+# Usage: tests/e2e/run.sh [soak seconds]      (default 60; LENTARA_E2E_SOAK does the same)
+# It builds the program in build/release (LENTARA_E2E_BUILD_DIR elsewhere) unless
+# LENTARA_E2E_BINARY names one. Screenshots, recordings and logs are kept in build/e2e/.
+# Everything it starts — PulseAudio, Xvfb, a session bus, the program — is its own, stopped by
+# PID at the end. Prints "N passed, M failed" and exits non-zero on any failure.
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+
+soak_seconds=${1:-${LENTARA_E2E_SOAK:-60}}
+build_dir=${LENTARA_E2E_BUILD_DIR:-build/release}
+if [ -n "${LENTARA_E2E_BINARY:-}" ]; then
+  binary=$(realpath "$LENTARA_E2E_BINARY")
+else
+  LENTARA_BUILD_DIR=$build_dir scripts/build.sh release >/dev/null || {
+    echo "e2e: the release build failed" >&2
+    exit 1
+  }
+  binary=$root/$build_dir/Lentara/lentara
+fi
+
+out=$root/build/e2e
+rm -rf "$out"
+mkdir -p "$out"
+work=$(mktemp -d /tmp/lentara-e2e.XXXXXX)
+analyze=(python3 "$root/tests/e2e/analyze.py")
+
+passed=0
+failed=0
+pids=()
+app_pid=
+win=
+
+ok() {
+  passed=$((passed + 1))
+  echo "ok    $*"
+}
+bad() {
+  failed=$((failed + 1))
+  echo "FAIL  $*"
+}
+skip() { echo "skip  $*"; }
+# check "what" command...: passes when the command succeeds.
+check() {
+  local what=$1
+  shift
+  if "$@"; then ok "$what"; else bad "$what"; fi
+}
+
+stop_pid() {
+  local pid=$1
+  kill -0 "$pid" 2>/dev/null || return 0
+  kill "$pid" 2>/dev/null
+  for _ in $(seq 50); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  kill -9 "$pid" 2>/dev/null
+}
+cleanup() {
+  [ -n "$app_pid" ] && stop_pid "$app_pid"
+  local i
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do stop_pid "${pids[$i]}"; done
+  cp "$work"/*.log "$out"/ 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# ---------------------------------------------------------------------------------------------
+# The machine: scratch home, session bus, sound server, display.
+
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
+export XDG_CACHE_HOME=$work/home/.cache XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+settings_db=$XDG_CONFIG_HOME/Lentara/settings.sqlite
+unset SDL_AUDIODRIVER DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM
+
+dbus-daemon --session --fork --print-address=3 --print-pid=4 3>"$work/bus.address" 4>"$work/bus.pid"
+pids+=("$(cat "$work/bus.pid")")
+DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus.address")
+export DBUS_SESSION_BUS_ADDRESS
+
+# PulseAudio in user mode; as root it only warns. No cookie, anonymous clients on our socket.
+export PULSE_RUNTIME_PATH=$work/pulse PULSE_STATE_PATH=$work/pulse-state
+mkdir -p "$PULSE_RUNTIME_PATH" "$PULSE_STATE_PATH"
+chmod 700 "$PULSE_RUNTIME_PATH"
+export PULSE_SERVER=unix:$PULSE_RUNTIME_PATH/native
+sink=e2e
+sink_args="sink_name=$sink rate=48000 channels=2"
+pulseaudio --daemonize=no -n --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
+  --log-target=stderr -L "module-null-sink $sink_args" \
+  -L "module-native-protocol-unix auth-anonymous=1 auth-cookie-enabled=0 socket=$PULSE_RUNTIME_PATH/native" \
+  2>"$work/pulseaudio.log" &
+pids+=($!)
+for _ in $(seq 100); do
+  pactl info >/dev/null 2>&1 && break
+  sleep 0.05
+done
+pactl info >/dev/null 2>&1 || {
+  echo "e2e: PulseAudio did not start" >&2
+  cat "$work/pulseaudio.log" >&2
+  exit 1
+}
+# A null sink without a low-latency reader holds every new stream back for about two seconds.
+reader_pid=
+start_reader() {
+  pacat -r -d "$sink.monitor" --latency-msec=10 >/dev/null 2>>"$work/pacat.log" &
+  reader_pid=$!
+  pids+=("$reader_pid")
+}
+start_reader
+
+exec 5>"$work/xvfb.display"
+Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 2>"$work/xvfb.log" &
+pids+=($!)
+exec 5>&-
+for _ in $(seq 100); do
+  [ -s "$work/xvfb.display" ] && break
+  sleep 0.05
+done
+DISPLAY=:$(head -n 1 "$work/xvfb.display")
+export DISPLAY
+
+# ---------------------------------------------------------------------------------------------
+# The recording: a minute of a steady 440 Hz tone with a 2 kHz click every half second.
+
+rate=44100
+sox -n -r $rate -c 2 "$work/click.wav" synth 0.03 sine 2000 pad 0 0.47
+sox "$work/click.wav" "$work/clicks.wav" repeat 119
+sox -n -r $rate -c 2 "$work/tone.wav" synth 60 sine 440 vol 0.3
+mkdir -p "$work/music"
+song="$work/music/practice take.wav"
+sox -m "$work/tone.wav" "$work/clicks.wav" "$song"
+song_name=$(basename "$song")
+
+# ---------------------------------------------------------------------------------------------
+# Driving and observing the program.
+
+mpris_get() {
+  dbus-send --session --print-reply --reply-timeout=2000 --dest=org.mpris.MediaPlayer2.lentara \
+    /org/mpris/MediaPlayer2 org.freedesktop.DBus.Properties.Get \
+    string:org.mpris.MediaPlayer2.Player "string:$1" 2>/dev/null
+}
+# Playback position in seconds (two decimals).
+position() {
+  mpris_get Position | awk '/int64/ { printf "%.2f\n", $NF / 1000000 }'
+}
+status() { mpris_get PlaybackStatus | awk -F'"' '/string/ { print $2 }'; }
+speed() { mpris_get Rate | awk '/double/ { print $NF }'; }
+alive() { [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; }
+# Answers over the bus: its event loop is running.
+responsive() { alive && [ -n "$(status)" ]; }
+title() { xdotool getwindowname "$win" 2>/dev/null; }
+
+# await seconds command...: polls every 0.1 s.
+await() {
+  local limit=$1
+  shift
+  local tries=$((limit * 10))
+  for _ in $(seq "$tries"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+title_is() {
+  last_title=$(title)
+  [ "$last_title" = "$1" ]
+}
+last_title=
+status_is() { [ "$(status)" = "$1" ]; }
+
+find_window() {
+  win=$(xdotool search --onlyvisible --pid "$app_pid" --name '.+' 2>/dev/null | while read -r w; do
+    name=$(xdotool getwindowname "$w" 2>/dev/null)
+    case "$name" in "Lentara" | *.wav | *.mp3) echo "$w" ;; esac
+  done | head -n 1)
+  [ -n "$win" ]
+}
+# launch [files...]: starts the program and waits for its main window.
+launch() {
+  "$binary" "$@" >>"$work/lentara.log" 2>&1 &
+  app_pid=$!
+  await 20 find_window || return 1
+  await 10 responsive
+}
+keys() {
+  xdotool windowfocus "$win" 2>/dev/null
+  xdotool key --delay 40 "$@"
+}
+# quit_with keys...: sends the keys, waits for the program to end and gives its exit status.
+quit_status=
+quit_with() {
+  keys "$@"
+  await 20 bash -c "! kill -0 $app_pid 2>/dev/null"
+  if alive; then
+    quit_status=hung
+    kill -9 "$app_pid"
+  fi
+  wait "$app_pid" 2>/dev/null
+  local code=$?
+  [ "$quit_status" = hung ] || quit_status=$code
+  app_pid=
+}
+shot() { import -window root "$out/$1.png" 2>/dev/null; }
+# record seconds name: the sink's output as 16 kHz mono, 16-bit.
+record() {
+  timeout "$1" parecord -d "$sink.monitor" --raw --format=s16le --rate=16000 --channels=1 \
+    --latency-msec=10 "$work/$2.raw" 2>/dev/null
+  cp "$work/$2.raw" "$out/$2.raw"
+}
+near() { awk -v a="$1" -v b="$2" -v d="$3" 'BEGIN { x = a - b; if (x < 0) x = -x; exit !(x <= d) }'; }
+within_percent() { awk -v a="$1" -v b="$2" -v p="$3" 'BEGIN { x = a - b; if (x < 0) x = -x; exit !(x <= b * p / 100) }'; }
+saved_json() { sqlite3 "$settings_db" "SELECT value FROM preferences WHERE key = 'recentAudioFiles'" 2>/dev/null; }
+# The saved position of a path, in seconds.
+saved_position() {
+  saved_json | python3 -c '
+import json, sys
+path = sys.argv[1]
+for r in json.loads(sys.stdin.read() or "[]"):
+    if r.get("path") == path:
+        print("%.2f" % float(r.get("position", 0)))' "$1"
+}
+db_intact() { [ "$(sqlite3 "$settings_db" 'PRAGMA integrity_check' 2>/dev/null)" = ok ]; }
+
+echo "e2e: $binary on $DISPLAY and $PULSE_SERVER"
+
+# ---------------------------------------------------------------------------------------------
+# Playing.
+
+launch "$song"
+check "the program starts with a window" alive
+check "the window title becomes the file name" await 10 title_is "$song_name"
+shot 01-opened
+
+keys space
+check "Space plays" await 5 status_is Playing
+sleep 0.5
+record 3 playing
+level=$("${analyze[@]}" level "$work/playing.raw" 16000)
+tone=$("${analyze[@]}" peak "$work/playing.raw" 16000 400 480)
+check "the sound server hears it (level $level)" awk -v l="$level" 'BEGIN { exit !(l > 0.05) }'
+check "the tone is 440 Hz (heard $tone Hz)" within_percent "$tone" 440 1
+gaps=$("${analyze[@]}" spacing "$work/playing.raw" 16000 2000)
+check "the clicks come every 0.5 s at 1× (heard ${gaps} s)" near "$gaps" 0.5 0.02
+silence=$("${analyze[@]}" longest-silence "$work/playing.raw" 16000)
+check "no gap over 50 ms while playing (longest ${silence} s)" awk -v s="$silence" 'BEGIN { exit !(s <= 0.05) }'
+shot 02-playing
+
+# Slower: the pitch stays, the material runs at 0.75 of real time.
+for _ in $(seq 10); do
+  near "$(speed)" 0.75 0.001 && break
+  keys bracketleft
+  sleep 0.1
+done
+check "[ slows down to 0.75× (rate $(speed))" near "$(speed)" 0.75 0.001
+sleep 0.5
+record 4 slow
+tone=$("${analyze[@]}" peak "$work/slow.raw" 16000 400 480)
+check "at 0.75× the tone is still 440 Hz (heard $tone Hz)" within_percent "$tone" 440 1
+gaps=$("${analyze[@]}" spacing "$work/slow.raw" 16000 2000)
+check "at 0.75× the clicks come every 0.667 s (heard ${gaps} s)" near "$gaps" 0.667 0.03
+keys backslash
+check "\\ returns to 1×" await 3 bash -c "[ \"\$(dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.lentara /org/mpris/MediaPlayer2 org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.Player string:Rate 2>/dev/null | awk '/double/ {print \$NF}')\" = 1 ]"
+
+# Skipping and jumping.
+before=$(position)
+keys Right
+sleep 0.3
+after=$(position)
+check "Right skips ahead by 15 s ($before → $after)" near "$(awk -v a="$after" -v b="$before" 'BEGIN { print a - b }')" 15.3 1
+before=$after
+keys Left
+sleep 0.3
+after=$(position)
+check "Left skips back by 15 s ($before → $after)" near "$(awk -v a="$after" -v b="$before" 'BEGIN { print b - a }')" 14.7 1
+keys ctrl+j
+sleep 0.2
+xdotool type --delay 40 "0:30"
+keys Return
+sleep 0.5
+after=$(position)
+check "Ctrl+J 0:30 Return jumps to 30 s ($after)" near "$after" 30.5 1
+check "and plays on from there" status_is Playing
+shot 03-jumped
+
+# Metronome on and off: the program keeps answering and the track keeps playing.
+keys m
+sleep 1
+record 2 metronome
+check "M starts the metronome beside the track" status_is Playing
+shot 04-metronome
+keys m
+sleep 0.3
+
+# Quit saves the position; the next launch resumes there.
+keys space
+await 3 status_is Paused
+stopped_at=$(position)
+quit_with ctrl+q
+check "Ctrl+Q quits with status 0 (status $quit_status)" [ "$quit_status" = 0 ]
+saved=$(saved_position "$song")
+check "the position is saved within 1 s of where it stopped ($stopped_at → ${saved:-none})" near "${saved:-0}" "$stopped_at" 1
+check "the settings database is intact" db_intact
+
+launch "$song"
+check "the next launch opens the file" await 10 title_is "$song_name"
+resumed=$(position)
+check "and resumes where it stopped (${saved:-none} → $resumed)" near "$resumed" "${saved:-0}" 1
+
+# ---------------------------------------------------------------------------------------------
+# Faults.
+
+# SIGKILL while playing: what was saved is kept, the database opens without repair.
+keys space
+await 5 status_is Playing
+sleep 3
+killed_at=$(position)
+kill -9 "$app_pid"
+wait "$app_pid" 2>/dev/null
+app_pid=
+check "the settings database is intact after SIGKILL" db_intact
+saved=$(saved_position "$song")
+check "the file is still listed after SIGKILL" [ -n "$saved" ]
+check "its saved position is within 20 s of where it was killed (${saved:-none} vs $killed_at)" near "${saved:-0}" "$killed_at" 20
+launch "$song"
+check "it starts again after SIGKILL" await 10 title_is "$song_name"
+resumed=$(position)
+check "and resumes within 20 s of the kill ($resumed vs $killed_at)" near "$resumed" "$killed_at" 20
+
+# Files deleted and truncated under it.
+cp "$song" "$work/music/doomed.wav"
+cp "$song" "$work/music/cut short.wav"
+launch_other() {
+  # A second launch hands its file to the running program and ends.
+  "$binary" "$1" >>"$work/lentara.log" 2>&1 &
+  local second=$!
+  await 15 bash -c "! kill -0 $second 2>/dev/null"
+  wait "$second" 2>/dev/null
+}
+launch_other "$work/music/doomed.wav"
+check "a second launch hands its file over" await 10 title_is "doomed.wav"
+keys space
+await 5 status_is Playing
+rm "$work/music/doomed.wav"
+sleep 2
+check "a file deleted while it plays does not crash the program" responsive
+keys Right Right
+sleep 1
+check "nor does skipping through it" responsive
+shot 05-deleted
+
+launch_other "$work/music/cut short.wav"
+check "another file opens after that" await 10 title_is "cut short.wav"
+keys space
+await 5 status_is Playing
+truncate -s 200000 "$work/music/cut short.wav"
+keys Right Right
+sleep 2
+check "a file truncated while it plays does not crash the program" responsive
+shot 06-truncated
+launch_other "$song"
+check "and the program opens another file afterwards" await 10 title_is "$song_name"
+
+# The sound device taken away while playing, then given back.
+keys space
+await 5 status_is Playing
+keys m
+sleep 0.5
+module=$(pactl list short modules | awk '/module-null-sink/ { print $1; exit }')
+pactl unload-module "$module"
+sleep 2
+check "the sink unloaded while playing: no crash, no hang" responsive
+shot 07-no-sink
+keys space space m
+sleep 1
+check "keys still work without a sink" responsive
+pactl load-module module-null-sink $sink_args >/dev/null
+start_reader
+sleep 0.5
+keys space
+sleep 1
+check "a sink back: still running" responsive
+shot 08-sink-back
+quit_with ctrl+q
+check "and it quits with status 0 (status $quit_status)" [ "$quit_status" = 0 ]
+
+# ---------------------------------------------------------------------------------------------
+# Soak: keys hammered while playing, files reopened now and then.
+
+launch "$song"
+keys space
+await 5 status_is Playing
+rss() { awk '/^VmRSS/ { print $2 }' "/proc/$app_pid/status" 2>/dev/null; }
+rss_before=$(rss)
+soak_keys=(space Right bracketleft Left bracketright m equal minus shift+Right backslash
+  shift+Left m space bracketright minus equal)
+end=$((SECONDS + soak_seconds))
+i=0
+while [ $SECONDS -lt $end ] && alive; do
+  xdotool key "${soak_keys[$((i % ${#soak_keys[@]}))]}" 2>/dev/null
+  i=$((i + 1))
+  if [ $((i % 60)) -eq 0 ]; then
+    if [ $((i % 120)) -eq 0 ]; then other=$song; else other="$work/music/practice take.wav"; fi
+    "$binary" "$other" >>"$work/lentara.log" 2>&1 &
+  fi
+  sleep 0.1
+done
+rss_after=$(rss)
+shot 09-soak
+check "after ${soak_seconds} s of $i hammered keys the program is alive" alive
+check "and answers" responsive
+check "and its window title is readable ($(title))" [ -n "$(title)" ]
+echo "      resident memory before ${rss_before:-?} kB, after ${rss_after:-?} kB"
+quit_with ctrl+q
+check "and it quits with status 0 (status $quit_status)" [ "$quit_status" = 0 ]
+check "the settings database is intact after the soak" db_intact
+
+# ---------------------------------------------------------------------------------------------
+# Broken settings at start: defaults, the broken file kept aside.
+
+head -c 4096 /dev/urandom >"$settings_db"
+rm -f "$settings_db-wal" "$settings_db-shm"
+launch
+check "a corrupt settings database: the program still starts" responsive
+check "with a fresh database" db_intact
+check "and the broken file kept aside" bash -c "ls '$XDG_CONFIG_HOME/Lentara' | grep -v '^settings.sqlite\(-wal\|-shm\)\?$' | grep -q ."
+shot 10-corrupt-settings
+quit_with ctrl+q
+check "and it quits with status 0 (status $quit_status)" [ "$quit_status" = 0 ]
+
+sqlite3 "$settings_db" "UPDATE preferences SET value = CAST('[{\"path\": 12, \"position\": \"x\"' AS BLOB) WHERE key = 'recentAudioFiles'; INSERT OR IGNORE INTO preferences VALUES ('recentAudioFiles', 'blob', CAST('[{' AS BLOB));"
+launch "$song"
+check "a corrupt recent-files record: the program still starts and opens the file" await 10 title_is "$song_name"
+quit_with ctrl+q
+check "and it quits with status 0 (status $quit_status)" [ "$quit_status" = 0 ]
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
