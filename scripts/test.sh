@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything under the sanitizers and runs every test.
-# Extra arguments go to ctest, e.g. scripts/test.sh -R TimestampParser
+# Extra arguments go to ctest, e.g. scripts/test.sh -R TimestampParser (and then the end-to-end
+# runs are left out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,5 +15,12 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 jobs=$(nproc 2>/dev/null || echo 2)
-ctest --test-dir "${LENTARA_BUILD_DIR:-build/test}" --output-on-failure --parallel "$jobs" "$@"
-tests/e2e/run.sh
+build_dir=${LENTARA_BUILD_DIR:-build/test}
+ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs" "$@"
+
+# The whole program on a real display, sound server and session bus; skipped when the
+# arguments pick some tests only.
+if [ $# -eq 0 ]; then
+  tests/e2e/mpris.sh "$build_dir/Lentara/lentara"
+  tests/e2e/run.sh
+fi
