@@ -4,6 +4,7 @@
   analyze.py level FILE RATE               -> RMS level, 0..1
   analyze.py peak FILE RATE LOW HIGH       -> the strongest frequency between LOW and HIGH Hz
   analyze.py spacing FILE RATE FREQ        -> median seconds between bursts at FREQ Hz
+                                              (FREQ 0: bursts of any sound)
   analyze.py longest-silence FILE RATE     -> longest run of silence in seconds, between
                                               the first and the last sound
 
@@ -44,7 +45,10 @@ def peak(x, rate, low, high):
 
 def spacing(x, rate, freq):
     frame = rate // 200  # 5 ms
-    energy = [goertzel(x[i : i + frame], rate, freq) for i in range(0, len(x) - frame, frame)]
+    def power(block):
+        return goertzel(block, rate, freq) if freq > 0 else level(block) ** 2
+
+    energy = [power(x[i : i + frame]) for i in range(0, len(x) - frame, frame)]
     if not energy:
         return 0.0
     threshold = max(energy) * 0.25

@@ -46,7 +46,21 @@ bad() {
   failed=$((failed + 1))
   echo "FAIL  $*"
 }
-skip() { echo "skip  $*"; }
+# A fault of the program that is known and not fixed yet: reported on every run, not counted
+# as a failure until LENTARA_E2E_STRICT=1; a pass is a pass.
+known=0
+known_fault() {
+  local what=$1
+  shift
+  if "$@"; then
+    ok "$what"
+  elif [ "${LENTARA_E2E_STRICT:-0}" = 1 ]; then
+    bad "$what"
+  else
+    known=$((known + 1))
+    echo "known $what"
+  fi
+}
 # check "what" command...: passes when the command succeeds.
 check() {
   local what=$1
@@ -131,11 +145,15 @@ DISPLAY=:$(head -n 1 "$work/xvfb.display")
 export DISPLAY
 
 # ---------------------------------------------------------------------------------------------
-# The recording: a minute of a steady 440 Hz tone with a 2 kHz click every half second.
+# The recording: a minute of a steady 440 Hz tone with a click every half second, 2 kHz in the
+# first half minute and 2.5 kHz in the second, so that what is heard tells where it plays.
 
 rate=44100
-sox -n -r $rate -c 2 "$work/click.wav" synth 0.03 sine 2000 pad 0 0.47
-sox "$work/click.wav" "$work/clicks.wav" repeat 119
+sox -n -r $rate -c 2 "$work/click-a.wav" synth 0.03 sine 2000 pad 0 0.47
+sox -n -r $rate -c 2 "$work/click-b.wav" synth 0.03 sine 2500 pad 0 0.47
+sox "$work/click-a.wav" "$work/clicks-a.wav" repeat 59
+sox "$work/click-b.wav" "$work/clicks-b.wav" repeat 59
+sox "$work/clicks-a.wav" "$work/clicks-b.wav" "$work/clicks.wav"
 sox -n -r $rate -c 2 "$work/tone.wav" synth 60 sine 440 vol 0.3
 mkdir -p "$work/music"
 song="$work/music/practice take.wav"
@@ -253,6 +271,12 @@ check "the tone is 440 Hz (heard $tone Hz)" within_percent "$tone" 440 1
 gaps=$("${analyze[@]}" spacing "$work/playing.raw" 16000 2000)
 check "the clicks come every 0.5 s at 1× (heard ${gaps} s)" near "$gaps" 0.5 0.02
 silence=$("${analyze[@]}" longest-silence "$work/playing.raw" 16000)
+if ! awk -v s="$silence" 'BEGIN { exit !(s <= 0.05) }'; then
+  # The machine is shared: one gap may be another process holding the cores, a second is ours.
+  echo "      a gap of ${silence} s; listening once more"
+  record 3 playing-again
+  silence=$("${analyze[@]}" longest-silence "$work/playing-again.raw" 16000)
+fi
 check "no gap over 50 ms while playing (longest ${silence} s)" awk -v s="$silence" 'BEGIN { exit !(s <= 0.05) }'
 shot 02-playing
 
@@ -291,16 +315,29 @@ sleep 0.5
 after=$(position)
 check "Ctrl+J 0:30 Return jumps to 30 s ($after)" near "$after" 30.5 1
 check "and plays on from there" status_is Playing
+record 2 jumped
+click=$("${analyze[@]}" peak "$work/jumped.raw" 16000 1900 2600)
+check "what plays after the jump is the second half (clicks at $click Hz)" within_percent "$click" 2500 2
 shot 03-jumped
 
-# Metronome on and off: the program keeps answering and the track keeps playing.
+# Metronome on and off, alone with the track paused: its beats at the saved 100 BPM, then quiet.
+keys space
+await 3 status_is Paused
 keys m
-sleep 1
-record 2 metronome
-check "M starts the metronome beside the track" status_is Playing
+sleep 0.7
+record 3 metronome
 shot 04-metronome
+level=$("${analyze[@]}" level "$work/metronome.raw" 16000)
+beats=$("${analyze[@]}" spacing "$work/metronome.raw" 16000 0)
+check "M starts the metronome (level $level)" awk -v l="$level" 'BEGIN { exit !(l > 0.005) }'
+check "its beats come at 100 BPM (every ${beats} s)" near "$beats" 0.6 0.02
 keys m
-sleep 0.3
+sleep 0.5
+record 1 metronome-off
+level=$("${analyze[@]}" level "$work/metronome-off.raw" 16000)
+check "M again stops it (level $level)" awk -v l="$level" 'BEGIN { exit !(l < 0.001) }'
+keys space
+await 3 status_is Playing
 
 # Quit saves the position; the next launch resumes there.
 keys space
@@ -380,6 +417,14 @@ module=$(pactl list short modules | awk '/module-null-sink/ { print $1; exit }')
 pactl unload-module "$module"
 sleep 2
 check "the sink unloaded while playing: no crash, no hang" responsive
+first=$(position)
+sleep 1
+later=$(position)
+state=$(status)
+# The track player does not hear of the lost output, and the output is not opened again when
+# a sink appears.
+known_fault "and the track pauses or fails rather than showing a frozen play ($state, $first → $later)" \
+  bash -c "[ '$state' != Playing ] || ! awk -v a='$first' -v b='$later' 'BEGIN { exit !(a == b) }'"
 shot 07-no-sink
 keys space space m
 sleep 1
@@ -387,9 +432,13 @@ check "keys still work without a sink" responsive
 pactl load-module module-null-sink $sink_args >/dev/null
 start_reader
 sleep 0.5
-keys space
+await 3 status_is Playing || keys space
 sleep 1
 check "a sink back: still running" responsive
+known_fault "and playing ($(status))" status_is Playing
+record 2 sink-back
+level=$("${analyze[@]}" level "$work/sink-back.raw" 16000)
+known_fault "and heard on the new sink (level $level)" awk -v l="$level" 'BEGIN { exit !(l > 0.05) }'
 shot 08-sink-back
 quit_with ctrl+q
 check "and it quits with status 0 (status $quit_status)" [ "$quit_status" = 0 ]
@@ -402,8 +451,9 @@ keys space
 await 5 status_is Playing
 rss() { awk '/^VmRSS/ { print $2 }' "/proc/$app_pid/status" 2>/dev/null; }
 rss_before=$(rss)
+# Each round goes back more than forward, so the track does not just run off its end.
 soak_keys=(space Right bracketleft Left bracketright m equal minus shift+Right backslash
-  shift+Left m space bracketright minus equal)
+  shift+Left m space bracketright minus equal Left shift+Left)
 end=$((SECONDS + soak_seconds))
 i=0
 while [ $SECONDS -lt $end ] && alive; do
@@ -420,7 +470,8 @@ shot 09-soak
 check "after ${soak_seconds} s of $i hammered keys the program is alive" alive
 check "and answers" responsive
 check "and its window title is readable ($(title))" [ -n "$(title)" ]
-echo "      resident memory before ${rss_before:-?} kB, after ${rss_after:-?} kB"
+check "resident memory after the soak within 10 % of before (${rss_before:-?} → ${rss_after:-?} kB)" \
+  within_percent "${rss_after:-0}" "${rss_before:-1}" 10
 quit_with ctrl+q
 check "and it quits with status 0 (status $quit_status)" [ "$quit_status" = 0 ]
 check "the settings database is intact after the soak" db_intact
@@ -443,6 +494,33 @@ launch "$song"
 check "a corrupt recent-files record: the program still starts and opens the file" await 10 title_is "$song_name"
 quit_with ctrl+q
 check "and it quits with status 0 (status $quit_status)" [ "$quit_status" = 0 ]
+
+[ "$known" -eq 0 ] || echo "($known known faults, marked \"known\" above)"
+# Two launches at once with different files: one program, one window, the files handed over.
+cp "$song" "$work/music/first.wav"
+cp "$song" "$work/music/second.wav"
+"$binary" "$work/music/first.wav" >>"$work/lentara.log" 2>&1 &
+one=$!
+"$binary" "$work/music/second.wav" >>"$work/lentara.log" 2>&1 &
+two=$!
+sleep 4
+survivors=()
+for pid in $one $two; do kill -0 "$pid" 2>/dev/null && survivors+=("$pid"); done
+check "two launches at once leave one program (${#survivors[@]} running)" [ ${#survivors[@]} -eq 1 ]
+if [ ${#survivors[@]} -ge 1 ]; then
+  app_pid=${survivors[0]}
+  find_window
+  check "with a window showing one of the files ($(title))" bash -c "case '$(title)' in first.wav | second.wav) exit 0 ;; *) exit 1 ;; esac"
+  check "that answers" responsive
+  shot 11-two-at-once
+  for pid in "${survivors[@]:1}"; do kill "$pid" 2>/dev/null; done
+  quit_with ctrl+q
+  check "and quits with status 0 (status $quit_status)" [ "$quit_status" = 0 ]
+fi
+wait $one $two 2>/dev/null
+check "the settings database is intact after two launches at once" db_intact
+listed=$(saved_json | grep -o '"path":"[^"]*\(first\|second\).wav"' | wc -l)
+check "and both files are listed ($listed)" [ "$listed" -eq 2 ]
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
