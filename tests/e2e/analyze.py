@@ -3,7 +3,7 @@
 
   analyze.py level FILE RATE               -> RMS level, 0..1
   analyze.py peak FILE RATE LOW HIGH       -> the strongest frequency between LOW and HIGH Hz
-  analyze.py spacing FILE RATE FREQ        -> median seconds between bursts at FREQ Hz
+  analyze.py spacing FILE RATE FREQ        -> seconds between bursts at FREQ Hz
                                               (FREQ 0: bursts of any sound)
   analyze.py longest-silence FILE RATE     -> longest run of silence in seconds, between
                                               the first and the last sound
@@ -51,14 +51,32 @@ def spacing(x, rate, freq):
     energy = [power(x[i : i + frame]) for i in range(0, len(x) - frame, frame)]
     if not energy:
         return 0.0
-    threshold = max(energy) * 0.25
-    onsets, above = [], False
-    for i, e in enumerate(energy):
-        if e > threshold and not above:
-            onsets.append(i * frame / rate)
-        above = e > threshold
-    gaps = sorted(b - a for a, b in zip(onsets, onsets[1:]))
-    return gaps[len(gaps) // 2] if gaps else 0.0
+    # The period is the lag, between 0.3 s and 1.2 s, at which the envelope best matches
+    # itself: steadier than single onsets, which time-stretching smears.
+    mean = sum(energy) / len(energy)
+    e = [v - mean for v in energy]
+    seconds = frame / rate
+    lags = range(int(0.3 / seconds), min(int(1.2 / seconds), len(e) // 2) + 1)
+    if not lags:
+        return 0.0
+    score = {lag: sum(e[i] * e[i + lag] for i in range(len(e) - lag)) / (len(e) - lag) for lag in lags}
+    # Multiples of the period match as well; the first strong peak is the period itself.
+    top = max(score.values())
+    peaks = [
+        lag
+        for lag in lags
+        if score[lag] >= 0.7 * top
+        and score[lag] >= score.get(lag - 1, score[lag])
+        and score[lag] >= score.get(lag + 1, score[lag])
+    ]
+    best = peaks[0] if peaks else max(score, key=score.get)
+    before, after = score.get(best - 1), score.get(best + 1)
+    shift = 0.0
+    if before is not None and after is not None:
+        curve = before - 2 * score[best] + after
+        if curve < 0:
+            shift = 0.5 * (before - after) / curve
+    return (best + shift) * seconds
 
 
 def longest_silence(x, rate):

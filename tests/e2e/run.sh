@@ -339,7 +339,9 @@ check "M again stops it (level $level)" awk -v l="$level" 'BEGIN { exit !(l < 0.
 keys space
 await 3 status_is Playing
 
-# Quit saves the position; the next launch resumes there.
+# Quit saves the speed and the position; the next launch resumes there at that speed.
+keys bracketleft bracketleft
+await 3 bash -c "dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.lentara /org/mpris/MediaPlayer2 org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.Player string:Rate 2>/dev/null | grep -q 'double 0.9$'"
 keys space
 await 3 status_is Paused
 stopped_at=$(position)
@@ -348,11 +350,15 @@ check "Ctrl+Q quits with status 0 (status $quit_status)" [ "$quit_status" = 0 ]
 saved=$(saved_position "$song")
 check "the position is saved within 1 s of where it stopped ($stopped_at → ${saved:-none})" near "${saved:-0}" "$stopped_at" 1
 check "the settings database is intact" db_intact
+stored_speed=$(sqlite3 "$settings_db" "SELECT value FROM preferences WHERE key = 'lastSpeed'" 2>/dev/null)
+check "the speed is saved (${stored_speed:-none})" near "${stored_speed:-0}" 0.9 0.001
 
 launch "$song"
 check "the next launch opens the file" await 10 title_is "$song_name"
 resumed=$(position)
 check "and resumes where it stopped (${saved:-none} → $resumed)" near "$resumed" "${saved:-0}" 1
+check "at the saved speed ($(speed))" near "$(speed)" 0.9 0.001
+keys backslash
 
 # ---------------------------------------------------------------------------------------------
 # Faults.
@@ -389,7 +395,7 @@ check "a second launch hands its file over" await 10 title_is "doomed.wav"
 keys space
 await 5 status_is Playing
 rm "$work/music/doomed.wav"
-sleep 2
+check "a file deleted while it plays stops playing" await 5 bash -c "! dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.lentara /org/mpris/MediaPlayer2 org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.Player string:PlaybackStatus 2>/dev/null | grep -q Playing"
 check "a file deleted while it plays does not crash the program" responsive
 keys Right Right
 sleep 1
@@ -402,7 +408,7 @@ keys space
 await 5 status_is Playing
 truncate -s 200000 "$work/music/cut short.wav"
 keys Right Right
-sleep 2
+check "a file truncated while it plays stops playing" await 5 bash -c "! dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.lentara /org/mpris/MediaPlayer2 org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.Player string:PlaybackStatus 2>/dev/null | grep -q Playing"
 check "a file truncated while it plays does not crash the program" responsive
 shot 06-truncated
 launch_other "$song"
