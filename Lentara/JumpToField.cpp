@@ -99,6 +99,8 @@ JumpToField::JumpToField(PlayerViewModel& model, QWidget* parent)
     m_field->setPlaceholderText(QStringLiteral("17:42"));
     m_field->setFont(Theme::callout());
     m_field->setFixedWidth(kFieldWidth);
+    // Files dropped on the field open in the player like anywhere else in the window.
+    m_field->setAcceptDrops(false);
     m_field->setAccessibleName(QStringLiteral("Jump to timestamp"));
     m_field->setAccessibleDescription(
         QStringLiteral("Accepts 17:42, 90, 1h2m30s. Return seeks and plays; Alt+Return seeks and "

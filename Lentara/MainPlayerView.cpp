@@ -716,6 +716,13 @@ bool MainPlayerView::event(QEvent* event) {
     const bool result = QWidget::event(event);
     if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) {
         updateWindowTitle();
+    } else if (event->type() == QEvent::PaletteChange && m_subtitle && m_trackListArea) {
+        // (A palette change can arrive while the constructor is still building the parts.)
+        m_subtitle->setColor(Theme::foreground(palette(), Theme::Foreground::secondary));
+        if (auto* divider =
+                m_trackListArea->findChild<QFrame*>(QStringLiteral("trackListDivider"))) {
+            setTextColor(divider, Theme::foreground(palette(), Theme::Foreground::quaternary));
+        }
     }
     return result;
 }

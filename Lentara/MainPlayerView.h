@@ -281,7 +281,7 @@ private:
     JumpToField* m_jumpField = nullptr;
     StatusLine* m_status = nullptr;
 
-    QWidget* m_trackListArea;
+    QWidget* m_trackListArea = nullptr;
     QVariantAnimation* m_trackListAnimation;
     QWidget* m_cornerMetronome;
     TrackListToggle* m_toggle;

@@ -237,6 +237,23 @@ private slots:
         QVERIFY(!view->isDropTargeted());
     }
 
+    void aFileDroppedOnTheJumpFieldOpensIt() {
+        open(QStringLiteral("a.mp3"));
+        QVERIFY(h->finishLoad());
+        const QUrl other = h->makeFile(QStringLiteral("b.mp3"));
+        QMimeData data;
+        data.setUrls({other});
+        data.setText(other.toLocalFile());
+        auto* edit = view->jumpToField()->lineEdit();
+        const QPoint inField = edit->rect().center();
+        QDragEnterEvent enter(inField, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(edit, &enter);
+        QDropEvent drop(QPointF(inField), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(edit, &drop);
+        QCOMPARE(edit->text(), QString());
+        QCOMPARE(h->lastProbedPath(), other.toLocalFile());
+    }
+
     void aDragWithoutFilesIsRefused() {
         QVERIFY(!drag({}, false));
         QVERIFY(!view->isDropTargeted());
