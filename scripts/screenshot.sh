@@ -17,7 +17,8 @@ pid=$!
 
 window=""
 for _ in $(seq 1 100); do
-  window=$(xdotool search --onlyvisible --name '^Lentara' 2>/dev/null | head -n 1 || true)
+  # By class: the title becomes the file's name once one is open.
+  window=$(xdotool search --onlyvisible --class '^Lentara$' 2>/dev/null | head -n 1 || true)
   [ -n "$window" ] && break
   if ! kill -0 "$pid" 2>/dev/null; then
     echo "Lentara exited before showing its window" >&2
