@@ -151,16 +151,26 @@ void AudioOutput::pollDeviceEvents() {
     SDL_PumpEvents();
     SDL_Event events[8];
     bool lost = false;
+    bool added = false;
     for (;;) {
         const int n =
             SDL_PeepEvents(events, 8, SDL_GETEVENT, SDL_AUDIODEVICEADDED, SDL_AUDIODEVICEREMOVED);
         if (n <= 0)
             break;
         for (int i = 0; i < n; ++i) {
-            if (events[i].type == SDL_AUDIODEVICEREMOVED && events[i].adevice.iscapture == 0 &&
-                events[i].adevice.which == m_device)
+            if (events[i].adevice.iscapture != 0)
+                continue;
+            if (events[i].type == SDL_AUDIODEVICEADDED)
+                added = true;
+            else if (m_device != 0 && events[i].adevice.which == m_device)
                 lost = true;
         }
+    }
+    if (m_device == 0) {
+        // After a loss that found no device to reopen: try again when one appears.
+        if (added && !openDevice(m_preferredRate))
+            emit configurationChanged(m_sampleRate);
+        return;
     }
     if (!lost)
         return;

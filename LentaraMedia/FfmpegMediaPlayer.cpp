@@ -605,6 +605,12 @@ FfmpegMediaPlayer::FfmpegMediaPlayer(AudioOutput& output, QObject* parent)
     connect(m_tickTimer, &QTimer::timeout, this, &FfmpegMediaPlayer::tick);
     connect(&m_output, &AudioOutput::configurationChanged, this,
             &FfmpegMediaPlayer::handleOutputRateChanged);
+    // With the output gone for good, time no longer advances: say so instead of showing a
+    // frozen "playing".
+    connect(&m_output, &AudioOutput::failed, this, [this](const QString& message) {
+        if (m_hasItem && m_status != TimeControlStatus::paused)
+            handleFailed(m_item, false, message);
+    });
     m_engine->thread = std::thread([engine = m_engine.get()] { engine->run(); });
     m_output.setSource(AudioOutput::Slot::track, m_engine.get());
 }

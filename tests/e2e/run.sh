@@ -427,9 +427,7 @@ first=$(position)
 sleep 1
 later=$(position)
 state=$(status)
-# The track player does not hear of the lost output, and the output is not opened again when
-# a sink appears.
-known_fault "and the track pauses or fails rather than showing a frozen play ($state, $first → $later)" \
+check "and the track pauses or fails rather than showing a frozen play ($state, $first → $later)" \
   bash -c "[ '$state' != Playing ] || ! awk -v a='$first' -v b='$later' 'BEGIN { exit !(a == b) }'"
 shot 07-no-sink
 keys space space m
