@@ -30,7 +30,6 @@ namespace lentara {
 namespace {
 
 constexpr int kArrowHeight = 8;
-constexpr qreal kPopoverRadius = 10;
 constexpr int kPadding = 12;
 constexpr qreal kControlRadius = 6;
 constexpr qreal kRunningFillOpacity = 0.14;
@@ -301,10 +300,8 @@ void BeatDots::paintEvent(QPaintEvent*) {
 // --- MetronomePopover ---
 
 MetronomePopover::MetronomePopover(MetronomeEngine& engine, QWidget* parent)
-    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint)
+    : Popover(kWidth, kArrowHeight, parent)
     , m_engine(engine) {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setFixedWidth(kWidth);
     setAccessibleName(QStringLiteral("Metronome"));
     const auto& pal = palette();
     const QColor secondary = Theme::foreground(pal, Theme::Foreground::secondary);
@@ -545,73 +542,6 @@ void MetronomePopover::updateFailure() {
     if (isVisible()) {
         adjustSize();
     }
-}
-
-void MetronomePopover::popUp(QWidget* anchor) {
-    m_anchor = anchor;
-    adjustSize();
-    const QPoint anchorBottom = anchor->mapToGlobal(QPoint(anchor->width() / 2, anchor->height()));
-    QPoint topLeft(anchorBottom.x() - width() / 2, anchorBottom.y());
-    if (const auto* screen = anchor->screen()) {
-        const QRect available = screen->availableGeometry();
-        topLeft.setX(std::clamp(topLeft.x(), available.left() + 4,
-                                std::max(available.left() + 4, available.right() - width() - 4)));
-    }
-    m_arrowX = std::clamp(anchorBottom.x() - topLeft.x(), 20, width() - 20);
-    move(topLeft);
-    show();
-    setMask(QRegion(outline().toFillPolygon().toPolygon()));
-}
-
-void MetronomePopover::mousePressEvent(QMouseEvent* event) {
-    // A click on the control that opened the popover only closes it: the control would open it
-    // again if the click were passed on.
-    if (!rect().contains(event->position().toPoint()) && m_anchor &&
-        m_anchor->rect().contains(m_anchor->mapFromGlobal(event->globalPosition().toPoint()))) {
-        setAttribute(Qt::WA_NoMouseReplay);
-    }
-    QWidget::mousePressEvent(event);
-}
-
-QPainterPath MetronomePopover::outline() const {
-    QPainterPath path;
-    path.addRoundedRect(QRectF(0, kArrowHeight, width(), height() - kArrowHeight), kPopoverRadius,
-                        kPopoverRadius);
-    QPainterPath arrow;
-    arrow.moveTo(m_arrowX - kArrowHeight - 2, kArrowHeight + 1);
-    arrow.lineTo(m_arrowX, 0);
-    arrow.lineTo(m_arrowX + kArrowHeight + 2, kArrowHeight + 1);
-    arrow.closeSubpath();
-    return path.united(arrow);
-}
-
-void MetronomePopover::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    setMask(QRegion(outline().toFillPolygon().toPolygon()));
-}
-
-void MetronomePopover::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor window = palette().color(QPalette::Window);
-    p.fillRect(rect(), Theme::isDark(palette()) ? window.lighter(125) : window.lighter(104));
-    p.setPen(QPen(Theme::foreground(palette(), Theme::Foreground::tertiary), 1));
-    p.setBrush(Qt::NoBrush);
-    const QRectF body =
-        QRectF(0, kArrowHeight, width(), height() - kArrowHeight).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath edge;
-    edge.addRoundedRect(body, kPopoverRadius - 0.5, kPopoverRadius - 0.5);
-    QPainterPath arrow;
-    arrow.moveTo(m_arrowX - kArrowHeight - 2, kArrowHeight + 1);
-    arrow.lineTo(m_arrowX, 0.5);
-    arrow.lineTo(m_arrowX + kArrowHeight + 2, kArrowHeight + 1);
-    arrow.closeSubpath();
-    p.drawPath(edge.united(arrow));
-}
-
-void MetronomePopover::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    emit closed();
 }
 
 // --- MetronomeControl ---

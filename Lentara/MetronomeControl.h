@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Popover.h"
+
 #include <QAbstractButton>
 #include <QPainterPath>
 #include <QPointer>
@@ -84,7 +86,7 @@ private:
 // pattern picker, the tempo with its nudges and slider, the tempo hint, the beat dots, the
 // volume and the last start failure. Reads and writes the engine directly, so it follows changes
 // made from the menus and the keyboard. Exists only while shown; closing it changes nothing.
-class MetronomePopover : public QWidget {
+class MetronomePopover : public Popover {
     Q_OBJECT
 
 public:
@@ -93,9 +95,6 @@ public:
     static constexpr std::array<int, 4> kNudgeSteps{-5, -1, 1, 5};
 
     explicit MetronomePopover(MetronomeEngine& engine, QWidget* parent = nullptr);
-
-    // Shows the popover below `anchor`, its arrow on the anchor's bottom edge.
-    void popUp(QWidget* anchor);
 
     SwitchButton* runningSwitch() const { return m_switch; }
     QComboBox* patternPicker() const { return m_picker; }
@@ -123,26 +122,14 @@ public:
     // "Slower by 5".
     static QString nudgeAccessibleName(int step);
 
-signals:
-    void closed();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-
 private:
     void updateRunning();
     void updatePattern();
     void updateTempo();
     void updateVolume();
     void updateFailure();
-    QPainterPath outline() const;
 
     MetronomeEngine& m_engine;
-    QPointer<QWidget> m_anchor;
-    int m_arrowX = kWidth / 2;
     SwitchButton* m_switch;
     QComboBox* m_picker;
     TempoReadout* m_readout;

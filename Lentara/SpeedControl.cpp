@@ -25,7 +25,6 @@ constexpr int kColumns = 5;
 constexpr int kColumnWidth = 56;
 constexpr int kGridSpacing = 6;
 constexpr int kPadding = 12;
-constexpr qreal kPopoverRadius = 10;
 constexpr qreal kReadoutRadius = 6;
 
 QFont readoutFont() {
@@ -86,13 +85,11 @@ void PresetButton::paintEvent(QPaintEvent*) {
 
 SpeedPresetsPopover::SpeedPresetsPopover(AudioPlayerController& player, double step,
                                          QWidget* parent)
-    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint)
+    : Popover(kWidth, kArrowHeight, parent)
     , m_player(player)
     , m_step(step) {
     // A click outside, also on the readout itself, only closes the popover.
     setAttribute(Qt::WA_NoMouseReplay);
-    setAttribute(Qt::WA_DeleteOnClose);
-    setFixedWidth(kWidth);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kPadding, kPadding + kArrowHeight, kPadding, kPadding);
@@ -166,63 +163,6 @@ void SpeedPresetsPopover::refresh() {
         button->setSelected(speed == button->value());
     }
     m_normal->setEnabled(speed != PlaybackSpeed::normal);
-}
-
-void SpeedPresetsPopover::popUp(QWidget* anchor) {
-    adjustSize();
-    const QPoint anchorBottom = anchor->mapToGlobal(QPoint(anchor->width() / 2, anchor->height()));
-    QPoint topLeft(anchorBottom.x() - width() / 2, anchorBottom.y());
-    if (const auto* screen = anchor->screen()) {
-        const QRect available = screen->availableGeometry();
-        topLeft.setX(std::clamp(topLeft.x(), available.left() + 4,
-                                std::max(available.left() + 4, available.right() - width() - 4)));
-    }
-    m_arrowX = std::clamp(anchorBottom.x() - topLeft.x(), 20, width() - 20);
-    move(topLeft);
-    show();
-    setMask(QRegion(outline().toFillPolygon().toPolygon()));
-}
-
-QPainterPath SpeedPresetsPopover::outline() const {
-    QPainterPath path;
-    path.addRoundedRect(QRectF(0, kArrowHeight, width(), height() - kArrowHeight), kPopoverRadius,
-                        kPopoverRadius);
-    QPainterPath arrow;
-    arrow.moveTo(m_arrowX - kArrowHeight - 2, kArrowHeight + 1);
-    arrow.lineTo(m_arrowX, 0);
-    arrow.lineTo(m_arrowX + kArrowHeight + 2, kArrowHeight + 1);
-    arrow.closeSubpath();
-    return path.united(arrow);
-}
-
-void SpeedPresetsPopover::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    setMask(QRegion(outline().toFillPolygon().toPolygon()));
-}
-
-void SpeedPresetsPopover::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor window = palette().color(QPalette::Window);
-    painter.fillRect(rect(), Theme::isDark(palette()) ? window.lighter(125) : window.lighter(104));
-    painter.setPen(QPen(Theme::foreground(palette(), Theme::Foreground::tertiary), 1));
-    painter.setBrush(Qt::NoBrush);
-    // Half a pixel in, so that the one-pixel line lies inside the mask.
-    const QRectF body =
-        QRectF(0, kArrowHeight, width(), height() - kArrowHeight).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath edge;
-    edge.addRoundedRect(body, kPopoverRadius - 0.5, kPopoverRadius - 0.5);
-    QPainterPath arrow;
-    arrow.moveTo(m_arrowX - kArrowHeight - 2, kArrowHeight + 1);
-    arrow.lineTo(m_arrowX, 0.5);
-    arrow.lineTo(m_arrowX + kArrowHeight + 2, kArrowHeight + 1);
-    arrow.closeSubpath();
-    painter.drawPath(edge.united(arrow));
-}
-
-void SpeedPresetsPopover::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    emit closed();
 }
 
 SpeedControl::SpeedControl(AudioPlayerController& player, double step, QWidget* parent)

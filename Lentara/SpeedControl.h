@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Popover.h"
+
 #include <QAbstractButton>
 #include <QPointer>
 #include <QTimer>
@@ -43,7 +45,7 @@ private:
 
 // The popover below the speed readout: the presets grid, then Slower, Faster and Normal. A preset
 // sets the speed and closes it; the other three leave it open.
-class SpeedPresetsPopover : public QWidget {
+class SpeedPresetsPopover : public Popover {
     Q_OBJECT
 
 public:
@@ -53,29 +55,16 @@ public:
 
     SpeedPresetsPopover(AudioPlayerController& player, double step, QWidget* parent = nullptr);
 
-    // Shows it below `anchor`, its arrow on the anchor's bottom edge.
-    void popUp(QWidget* anchor);
-
     const std::vector<PresetButton*>& presetButtons() const { return m_presets; }
     QToolButton* slowerButton() const { return m_slower; }
     QToolButton* fasterButton() const { return m_faster; }
     QToolButton* normalButton() const { return m_normal; }
 
-signals:
-    void closed();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
 private:
     void refresh();
-    QPainterPath outline() const;
 
     AudioPlayerController& m_player;
     double m_step;
-    int m_arrowX = kWidth / 2;
     std::vector<PresetButton*> m_presets;
     QToolButton* m_slower;
     QToolButton* m_faster;
