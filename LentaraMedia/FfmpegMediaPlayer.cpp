@@ -2,6 +2,7 @@
 
 #include "AudioOutput.h"
 #include "FfmpegMediaFile.h"
+#include "PlaybackTimeline.h"
 #include "PreparedMediaFiles.h"
 #include "SpscRingBuffer.h"
 #include "TimeStretcher.h"
@@ -66,6 +67,8 @@ struct AudioBlock {
     // per output frame (the rate, or 1 when nothing is stretched).
     double sourceFrame = 0;
     double step = 1;
+    // Output frames per second the block was made at.
+    int rate = 48000;
 };
 
 struct Command {
@@ -95,6 +98,10 @@ struct FfmpegMediaPlayer::Engine final : AudioSource {
     std::atomic<uint32_t> endedSerial{UINT32_MAX};
     std::atomic<int> sampleRate{48000};
     std::atomic<bool> cancelOpen{false};
+    // What the callback played at which output frame: the position heard.
+    PlaybackTimeline timeline;
+    // Frames of silence played because the ring ran dry while playing.
+    std::atomic<int64_t> starvedFrames{0};
 
     // --- the output callback only ---
     AudioBlock staged;
@@ -141,7 +148,7 @@ struct FfmpegMediaPlayer::Engine final : AudioSource {
     std::vector<float> readBuffer;
 
     // Audio thread.
-    void render(float* out, int frames) noexcept override {
+    void render(float* out, int frames, int64_t outputFrame) noexcept override {
         int done = 0;
         if (playing.load(std::memory_order_acquire)) {
             while (done < frames) {
@@ -156,8 +163,10 @@ struct FfmpegMediaPlayer::Engine final : AudioSource {
                     hasStaged = false;
                 }
                 if (!hasStaged) {
-                    if (!ring.pop(staged))
+                    if (!ring.pop(staged)) {
+                        starvedFrames.fetch_add(frames - done, std::memory_order_relaxed);
                         break; // underrun: silence
+                    }
                     if (staged.serial != serial.load(std::memory_order_acquire))
                         continue;
                     hasStaged = true;
@@ -167,6 +176,10 @@ struct FfmpegMediaPlayer::Engine final : AudioSource {
                 const int n = std::min(frames - done, staged.frames - stagedOffset);
                 std::memcpy(out + 2 * done, staged.samples.data() + 2 * stagedOffset,
                             sizeof(float) * 2 * static_cast<size_t>(n));
+                const double rateFrames = staged.rate;
+                timeline.append(outputFrame + done, n, staged.serial,
+                                (staged.sourceFrame + stagedOffset * staged.step) / rateFrames,
+                                staged.step / rateFrames);
                 done += n;
                 stagedOffset += n;
                 position.store(
@@ -501,6 +514,7 @@ struct FfmpegMediaPlayer::Engine final : AudioSource {
             pending.sourceFrame = anchor + static_cast<double>(outCount) * step;
         pending.serial = serial.load();
         pending.step = step;
+        pending.rate = rate;
         if (pushPending())
             finished = true;
     }
@@ -542,6 +556,7 @@ struct FfmpegMediaPlayer::Engine final : AudioSource {
                 pending.sourceFrame = anchor + static_cast<double>(outCount) * step;
                 pending.step = step;
                 pending.serial = serial.load();
+                pending.rate = rate;
             }
             const size_t room = std::min<int64_t>(kBlockFrames - pending.frames, limit - outCount);
             const size_t got =
@@ -718,9 +733,9 @@ void FfmpegMediaPlayer::play() {
 
 void FfmpegMediaPlayer::pause() {
     m_engine->playing.store(false);
+    setStatus(TimeControlStatus::paused);
     if (m_hasItem)
         m_lastTime = currentTime();
-    setStatus(TimeControlStatus::paused);
 }
 
 TimeControlStatus FfmpegMediaPlayer::timeControlStatus() const {
@@ -750,10 +765,14 @@ double FfmpegMediaPlayer::currentTime() const {
         return m_seeks.back().target;
     if (!m_itemReady)
         return m_lastTime;
-    const uint64_t packed = m_engine->position.load(std::memory_order_acquire);
-    if ((packed >> kFrameBits) != (m_expectedSerial & 0xffff))
-        return m_lastTime;
-    double seconds = static_cast<double>(packed & kFrameMask) / m_engine->sampleRate.load();
+    // Playing: the frame the output is sounding now. Paused: the end of what was given, which
+    // is heard a moment later and where playing goes on.
+    const bool sounding = m_status != TimeControlStatus::paused;
+    const auto segment =
+        sounding ? m_engine->timeline.at(m_output.heardFrame()) : m_engine->timeline.latest();
+    if (!segment || segment->serial != m_expectedSerial)
+        return m_lastTime; // what plays now is from before the last seek or load
+    double seconds = sounding ? segment->secondsAt(m_output.heardFrame()) : segment->endSeconds();
     if (m_duration > 0)
         seconds = std::min(seconds, m_duration);
     return seconds;
@@ -796,6 +815,10 @@ void FfmpegMediaPlayer::setFailureHandler(FailureHandler handler) {
     m_failureHandler = std::move(handler);
 }
 
+int64_t FfmpegMediaPlayer::starvedFrames() const {
+    return m_engine->starvedFrames.load(std::memory_order_relaxed);
+}
+
 double FfmpegMediaPlayer::itemDuration() const {
     return m_duration;
 }
@@ -804,6 +827,7 @@ void FfmpegMediaPlayer::setStatus(TimeControlStatus status) {
     if (status == m_status)
         return;
     m_status = status;
+    m_output.setActive(AudioOutput::Slot::track, status == TimeControlStatus::playing);
     if (status == TimeControlStatus::paused)
         m_tickTimer->stop();
     else if (!m_tickTimer->isActive())
@@ -868,8 +892,8 @@ void FfmpegMediaPlayer::handleEnded(uint64_t item) {
         return;
     m_atEnd = true;
     m_engine->playing.store(false);
-    m_lastTime = currentTime();
     setStatus(TimeControlStatus::paused);
+    m_lastTime = currentTime();
     if (m_endHandler)
         m_endHandler();
 }

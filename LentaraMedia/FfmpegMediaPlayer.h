@@ -51,6 +51,8 @@ public:
 
     // Duration of the current item as the decoder found it, in seconds; 0 until known.
     double itemDuration() const;
+    // Frames of silence played so far because decoding fell behind: 0 on a healthy machine.
+    int64_t starvedFrames() const;
 
     struct Engine;
 

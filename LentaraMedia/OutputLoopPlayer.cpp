@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <vector>
 
 namespace lentara {
@@ -44,9 +45,18 @@ public:
 
     qint64 rendered() const { return m_rendered.load(std::memory_order_acquire); }
     qint64 loopStart() const { return m_loopStart.load(std::memory_order_acquire); }
+    // Our frame count at output frame `outputFrame`, as far as we have rendered.
+    qint64 framesAt(int64_t outputFrame) const {
+        const qint64 rendered = m_rendered.load(std::memory_order_acquire);
+        const qint64 offset = m_outputOffset.load(std::memory_order_acquire);
+        return std::clamp<qint64>(outputFrame - offset, 0, rendered);
+    }
 
     // Audio thread.
-    void render(float* out, int frames) noexcept override {
+    void render(float* out, int frames, int64_t outputFrame) noexcept override {
+        // Attached, we render every output frame: output and own frames differ by a constant.
+        m_outputOffset.store(outputFrame - m_rendered.load(std::memory_order_relaxed),
+                             std::memory_order_release);
         // Take a new loop only once the main thread has collected the last one we retired, so
         // that we never have to free or queue anything here.
         if (m_retired.load(std::memory_order_acquire) == nullptr) {
@@ -82,6 +92,7 @@ private:
     std::atomic<Loop*> m_retired{nullptr};
     std::atomic<qint64> m_rendered{0};
     std::atomic<qint64> m_loopStart{-1};
+    std::atomic<qint64> m_outputOffset{0};
     // Audio thread only, while attached.
     Loop* m_current = nullptr;
     std::size_t m_position = 0;
@@ -124,6 +135,7 @@ void OutputLoopPlayer::stop() {
     if (m_playing) {
         // Once detached, the callback no longer touches the source.
         m_output.setSource(AudioOutput::Slot::loop, nullptr);
+        m_output.setActive(AudioOutput::Slot::loop, false);
         m_playing = false;
     }
     m_collector->stop();
@@ -145,6 +157,7 @@ void OutputLoopPlayer::play() {
     }
     m_playing = true;
     m_output.setSource(AudioOutput::Slot::loop, m_source.get());
+    m_output.setActive(AudioOutput::Slot::loop, true);
 }
 
 bool OutputLoopPlayer::isPlaying() const {
@@ -155,13 +168,14 @@ std::optional<qint64> OutputLoopPlayer::playerSampleTime() const {
     if (!m_playing) {
         return std::nullopt;
     }
-    return m_source->rendered();
+    // What is heard now, not what was last handed to the device.
+    return m_source->framesAt(m_output.heardFrame());
 }
 
 std::optional<qint64> OutputLoopPlayer::loopStartSampleTime() const {
     const qint64 start = m_source->loopStart();
-    if (!m_playing || start < 0) {
-        return std::nullopt;
+    if (!m_playing || start < 0 || m_source->framesAt(m_output.heardFrame()) < start) {
+        return std::nullopt; // not taken over yet, or not heard yet
     }
     return start;
 }

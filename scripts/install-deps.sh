@@ -11,7 +11,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-svg-dev libqt6svg6 qt6-image-formats-plugins
   # media
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
-  libsdl2-dev libsoundtouch-dev librubberband-dev
+  libsdl2-dev libpulse-dev libsoundtouch-dev librubberband-dev
   # settings database
   libsqlite3-dev
   # tests and benchmarks
@@ -19,7 +19,7 @@ packages=(
   # a private session bus for the media-player interface tests
   dbus-daemon dbus-bin
   # end-to-end tests: a real sound server, test recordings, the settings database
-  pulseaudio pulseaudio-utils sox sqlite3 python3
+  pulseaudio pulseaudio-utils sox sqlite3 python3 python3-numpy
   # headless display, screenshots, fonts, icons
   xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core adwaita-icon-theme
   # packaging: the .deb, its checks, the icon renderer

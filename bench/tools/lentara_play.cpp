@@ -184,12 +184,15 @@ int main(int argc, char** argv) {
     InMemoryPreferenceStore store;
     AppPreferences preferences(store);
     PlaybackPositionStore positions(store);
-    AudioPlayerController controller(preferences, positions,
-                                     std::make_unique<FfmpegMediaPlayer>(output),
+    auto player = std::make_unique<FfmpegMediaPlayer>(output);
+    FfmpegMediaPlayer* engine = player.get();
+    AudioPlayerController controller(preferences, positions, std::move(player),
                                      std::make_unique<FfmpegAssetProbe>());
     Session session(controller, preferences, arguments);
     controller.open(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()), false);
     const int code = app.exec();
+    std::printf("output %s, underruns %d, starved frames %lld\n", qPrintable(output.backendName()),
+                output.underruns(), static_cast<long long>(engine->starvedFrames()));
     output.stop();
     return code;
 }

@@ -1,9 +1,8 @@
-// Measures how fast the metronome answers, on the real output (SDL's default driver, or the one
-// SDL_AUDIODRIVER names, e.g. dummy on a machine without sound):
-//   start  - from start() to the first frame of the loop rendered by the output callback;
-//   tempo  - from a tempo change (with the engine's 30 ms debounce) to the new loop being taken
-//            over by the callback.
-// Either is heard one output buffer later, which is printed too.
+// Measures how fast the metronome answers, on the real output (the sound server, or SDL's
+// driver that SDL_AUDIODRIVER names, e.g. dummy on a machine without sound):
+//   start  - from start() to the first frame of the loop heard (by the output's clock, which
+//            counts the device's and the server's buffers);
+//   tempo  - from a tempo change (with the engine's 30 ms debounce) to the new loop heard.
 // Usage: metronome_latency [trials]
 #include "AppPreferences.h"
 #include "AudioOutput.h"
@@ -74,17 +73,23 @@ int main(int argc, char** argv) {
         const auto before = player.loopStartSampleTime();
         timer.restart();
         engine.setTempo(140);
-        tempos.push_back(
-            waitFor([&] { return player.loopStartSampleTime() != before; }, timer));
+        tempos.push_back(waitFor(
+            [&] {
+                const auto now = player.loopStartSampleTime();
+                return now && now != before;
+            },
+            timer));
         engine.stop();
     }
 
     const double bufferMs = 1000.0 * output.bufferFrames() / output.sampleRate();
-    std::printf("output: %d Hz, %d frames per buffer (%.1f ms)\n", output.sampleRate(),
-                output.bufferFrames(), bufferMs);
-    std::printf("start to first loop frame rendered: median %.1f ms over %d trials\n",
-                median(starts), trials);
-    std::printf("tempo change to new loop taken over: median %.1f ms (includes the 30 ms "
+    const double latencyMs = 1000.0 * output.latencyFrames() / output.sampleRate();
+    std::printf("output %s: %d Hz, %d frames asked at a time (%.1f ms), %.1f ms queued\n",
+                qPrintable(output.backendName()), output.sampleRate(), output.bufferFrames(),
+                bufferMs, latencyMs);
+    std::printf("start to first loop frame heard: median %.1f ms over %d trials\n", median(starts),
+                trials);
+    std::printf("tempo change to new loop heard: median %.1f ms (includes the 30 ms "
                 "debounce)\n",
                 median(tempos));
     return 0;

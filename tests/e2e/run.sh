@@ -25,6 +25,15 @@ else
   }
   binary=$root/$build_dir/Lentara/lentara
 fi
+# The metronome's renderer as a tool, to compare what is heard with what the program renders.
+tool_dir=${LENTARA_E2E_TOOL_DIR:-$root/$build_dir/bench/tools}
+if [ ! -x "$tool_dir/metronome_wav" ]; then
+  { [ -f "$root/$build_dir/CMakeCache.txt" ] || LENTARA_BUILD_DIR=$build_dir scripts/build.sh release; } >/dev/null &&
+    cmake --build "$root/$build_dir" --target metronome_wav >/dev/null || {
+    echo "e2e: the metronome renderer tool did not build" >&2
+    exit 1
+  }
+fi
 
 out=$root/build/e2e
 rm -rf "$out"
@@ -359,6 +368,105 @@ resumed=$(position)
 check "and resumes where it stopped (${saved:-none} → $resumed)" near "$resumed" "${saved:-0}" 1
 check "at the saved speed ($(speed))" near "$(speed)" 0.9 0.001
 keys backslash
+
+# ---------------------------------------------------------------------------------------------
+# Timing to the sample: a minute of playback and a minute of metronome, with the machine idle
+# and again with two busy processes at low priority beside it. Not one sample may be dropped or
+# added. Under load a peer (paplay) plays the same material on a second sink at the same time,
+# so that a fault of the machine can be told from one of ours.
+
+quit_with ctrl+q
+timing=(/usr/bin/python3 "$root/tests/e2e/timing.py")
+"${timing[@]}" clicks "$work/music/clicks.wav" 70
+metronome_dir=$work/metronome
+mkdir -p "$metronome_dir"
+"$tool_dir/metronome_wav" 100 48000 "$metronome_dir" >/dev/null
+sox "$metronome_dir/rock.wav" -b 16 "$work/rock-minute.wav" repeat 40
+sqlite3 "$settings_db" "INSERT OR REPLACE INTO preferences VALUES ('metronomePattern', 'text', 'rock');
+  INSERT OR REPLACE INTO preferences VALUES ('metronomeTempo', 'integer', 100);
+  INSERT OR REPLACE INTO preferences VALUES ('metronomeVolume', 'real', 0.8);"
+peer_sink=peer
+peer_module=$(pactl load-module module-null-sink sink_name=$peer_sink rate=48000 channels=2)
+pacat -r -d "$peer_sink.monitor" --latency-msec=10 >/dev/null 2>>"$work/pacat.log" &
+peer_reader=$!
+pids+=($peer_reader)
+# record48 seconds sink name: the sink's output at 48 kHz, mono, 16-bit, as the server has it.
+record48() {
+  timeout "$1" parecord -d "$2.monitor" --raw --format=s16le --rate=48000 --channels=1 \
+    --latency-msec=50 "$work/$3.raw" 2>/dev/null
+  cp "$work/$3.raw" "$out/$3.raw"
+}
+# exact_clicks name: every interval between the recorded clicks is one second within 3 samples.
+exact_clicks() {
+  local result
+  result=$("${timing[@]}" intervals "$work/$1.raw" 48000 48000 | tee "$work/$1.txt" | tail -n 1)
+  echo "      $1: $result"
+  awk -v r="$result" 'BEGIN { split(r, f, " "); exit !(f[2] >= 55 && f[4] <= 3) }'
+}
+# exact_loop name: the recording follows the rendered loop without a sample missing or added.
+exact_loop() {
+  local result
+  result=$("${timing[@]}" loop "$work/$1.raw" "$metronome_dir/rock.wav" "$2" | tee "$work/$1.txt" | tail -n 1)
+  echo "      $1: $result"
+  awk -v r="$result" 'BEGIN { split(r, f, " "); exit !(f[2] >= 1000 && f[4] == 0 && f[6] <= 0.0002) }'
+}
+hogs=()
+for load in idle loaded; do
+  if [ "$load" = loaded ]; then
+    for _ in 1 2; do
+      nice -n 19 sh -c 'while :; do :; done' &
+      hogs+=($!)
+    done
+  fi
+  launch "$work/music/clicks.wav"
+  await 10 title_is clicks.wav
+  keys space
+  await 5 status_is Playing
+  sleep 1
+  if [ "$load" = loaded ]; then
+    paplay -d $peer_sink --latency-msec=21 "$work/music/clicks.wav" &
+    peer=$!
+    sleep 1
+    record48 62 $peer_sink "peer-clicks-$load" &
+    peer_rec=$!
+  fi
+  record48 62 $sink "clicks-$load"
+  check "a minute of playback ($load): every click exactly one second apart" exact_clicks "clicks-$load"
+  if [ "$load" = loaded ]; then
+    wait "$peer_rec"
+    kill "$peer" 2>/dev/null
+    exact_clicks "peer-clicks-$load" || echo "      (the peer dropped or added samples too)"
+  fi
+  keys space
+  await 3 status_is Paused
+  sleep 0.5
+  keys m
+  sleep 1
+  if [ "$load" = loaded ]; then
+    paplay -d $peer_sink --latency-msec=21 "$work/rock-minute.wav" &
+    peer=$!
+    sleep 1
+    record48 62 $peer_sink "peer-metronome-$load" &
+    peer_rec=$!
+  fi
+  record48 62 $sink "metronome-$load"
+  check "a minute of the metronome ($load): the rendered loop, not a sample missing or added" \
+    exact_loop "metronome-$load" 0.8
+  if [ "$load" = loaded ]; then
+    wait "$peer_rec"
+    kill "$peer" 2>/dev/null
+    exact_loop "peer-metronome-$load" 1 || echo "      (the peer dropped or added samples too)"
+  fi
+  keys m
+  quit_with ctrl+q
+done
+for hog in "${hogs[@]}"; do kill "$hog" 2>/dev/null; done
+# The faults below take the only sink away; the peer's would catch the program's stream.
+kill "$peer_reader" 2>/dev/null
+pactl unload-module "$peer_module"
+sqlite3 "$settings_db" "INSERT OR REPLACE INTO preferences VALUES ('metronomePattern', 'text', 'click-4-4');"
+launch "$song"
+await 10 title_is "$song_name"
 
 # ---------------------------------------------------------------------------------------------
 # Faults.
