@@ -148,6 +148,11 @@ void AudioPlayerController::resumePlayback() {
 void AudioPlayerController::pause() {
     m_player->pause();
     applyTimeControlStatus(m_player->timeControlStatus());
+    // Where it stopped, to the frame, rather than the last tick's position.
+    if (m_loadState.isReady() && !m_isScrubbing && !m_seekInFlight && !m_pendingSeekTarget) {
+        if (const double stoppedAt = m_player->currentTime(); std::isfinite(stoppedAt))
+            setCurrentTime(SeekMath::clamp(stoppedAt, m_duration));
+    }
     persistPosition(true);
 }
 

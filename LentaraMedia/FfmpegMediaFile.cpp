@@ -713,6 +713,15 @@ FfmpegMediaFile::ReadResult FfmpegMediaFile::read(std::vector<float>& out, QStri
     return ReadResult::ok;
 }
 
+FfmpegMediaFile::Presence FfmpegMediaFile::presence() const {
+    struct stat st {};
+    if (::fstat(m_impl->fd, &st) != 0 || st.st_nlink == 0)
+        return Presence::unlinked;
+    if (st.st_size < m_impl->openedSize)
+        return Presence::cutShort;
+    return Presence::intact;
+}
+
 std::optional<QString> FfmpegMediaFile::checkStillThere() const {
     struct stat st {};
     if (::fstat(m_impl->fd, &st) != 0 || st.st_nlink == 0)

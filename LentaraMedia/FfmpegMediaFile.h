@@ -76,6 +76,11 @@ public:
     // True when the file is no longer what was opened: deleted or made shorter.
     std::optional<QString> checkStillThere() const;
 
+    // What became of the open file: still there, no longer linked at any path (deleted, or
+    // replaced by another file), or made shorter than it was.
+    enum class Presence { intact, unlinked, cutShort };
+    Presence presence() const;
+
 private:
     struct Impl;
     explicit FfmpegMediaFile(std::unique_ptr<Impl> impl);

@@ -1,25 +1,33 @@
 #pragma once
 
 #include "MediaPlayer.h"
+#include "PlaybackEngine.h"
 
 #include <QObject>
 
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
+#include <vector>
 
+class QFileSystemWatcher;
 class QTimer;
 
 namespace lentara {
 
 class AudioOutput;
 
-// The media player on the FFmpeg libraries: a decode thread demuxes, decodes, resamples to the
-// output rate and time-stretches into a lock-free ring that the output callback drains.
+// The media player on the FFmpeg libraries: a decode thread (PlaybackEngine, DecodePipeline)
+// demuxes, decodes, resamples to the output rate and time-stretches into a lock-free ring that
+// the output callback (TrackRenderer) drains. This class is its main-thread side: it sends
+// commands, answers for the position heard, and turns the engine's events into the handlers'.
 //
-// Threads: the MediaPlayer methods run on the main thread; commands reach the decode thread
-// through a queue; events come back as queued calls on this object. See MediaPlayer.
-class FfmpegMediaPlayer final : public QObject, public MediaPlayer {
+// Threads: every method runs on the main thread; events come back as queued calls on this
+// object. See MediaPlayer.
+class FfmpegMediaPlayer final : public QObject,
+                                public MediaPlayer,
+                                private PlaybackEngine::Listener {
     Q_OBJECT
 
 public:
@@ -49,26 +57,42 @@ public:
     void setEndHandler(EndHandler handler) override;
     void setFailureHandler(FailureHandler handler) override;
 
+    // Pitch offset in semitones (cents as hundredths), independent of the rate.
+    void setPitch(double semitones);
+    double pitch() const;
+
+    // The A–B loop in seconds, [start, end); none plays straight through.
+    void setLoop(std::optional<std::pair<double, double>> loop);
+    // A bar of clicks (mono, at the output rate) before counted passes: every pass, or only the
+    // next start at the loop's start after `arm`. An empty bar counts nothing in.
+    void setCountIn(std::vector<float> bar, bool everyPass, bool arm);
+    // The speed of the passes after the next seam (the trainer); none keeps the speed.
+    void setNextPassSpeed(std::optional<double> speed);
+    // Passes through the loop begun at the output so far (heard a moment later).
+    uint64_t loopPassesBegun() const;
+
     // Duration of the current item as the decoder found it, in seconds; 0 until known.
     double itemDuration() const;
     // Frames of silence played so far because decoding fell behind: 0 on a healthy machine.
     int64_t starvedFrames() const;
 
-    struct Engine;
-
 private:
     void setStatus(TimeControlStatus status);
     void interruptSeeks();
-    void handleLoaded(uint64_t item, double duration, uint32_t serial);
-    void handleSeekLanded(uint64_t seekId, bool finished, uint32_t serial);
-    void handleEnded(uint64_t item);
-    void handleFailed(uint64_t item, bool whileLoading, const QString& message);
+    void engineLoaded(uint64_t item, double duration, uint32_t serial) override;
+    void engineSeekLanded(uint64_t seekId, bool finished, uint32_t serial) override;
+    void engineEnded(uint64_t item) override;
+    void engineFailed(uint64_t item, bool whileLoading, const QString& message) override;
+    void engineSerialChanged(uint64_t item, uint32_t serial) override;
     void handleOutputRateChanged(int sampleRate);
+    void watchFile(const QString& path);
     void tick();
 
     AudioOutput& m_output;
-    std::unique_ptr<Engine> m_engine;
+    std::unique_ptr<PlaybackEngine> m_engine;
     QTimer* m_tickTimer = nullptr;
+    QFileSystemWatcher* m_watcher = nullptr;
+    QString m_path;
 
     struct PendingSeek {
         uint64_t id = 0;
@@ -87,6 +111,7 @@ private:
     TimeStretchQuality m_quality = TimeStretchQuality::timeDomain;
     TimeControlStatus m_status = TimeControlStatus::paused;
     double m_rate = 1.0;
+    double m_pitch = 0;
     uint64_t m_nextSeekId = 1;
     std::deque<PendingSeek> m_seeks;
     double m_lastTime = 0;

@@ -3,6 +3,7 @@
 #include <rubberband/RubberBandStretcher.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace lentara {
 
@@ -24,6 +25,10 @@ RubberBandStretcher::~RubberBandStretcher() = default;
 
 void RubberBandStretcher::setRate(double rate) {
     m_rubberBand->setTimeRatio(1.0 / rate);
+}
+
+void RubberBandStretcher::setPitch(double semitones) {
+    m_rubberBand->setPitchScale(std::pow(2.0, semitones / 12.0));
 }
 
 void RubberBandStretcher::reset() {

@@ -20,6 +20,7 @@ public:
     ~RubberBandStretcher() override;
 
     void setRate(double rate) override;
+    void setPitch(double semitones) override;
     void reset() override;
     void push(const float* frames, size_t count) override;
     void finish() override;

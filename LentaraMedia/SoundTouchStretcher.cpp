@@ -20,6 +20,10 @@ void SoundTouchStretcher::setRate(double rate) {
     m_touch->setTempo(rate);
 }
 
+void SoundTouchStretcher::setPitch(double semitones) {
+    m_touch->setPitchSemiTones(semitones);
+}
+
 void SoundTouchStretcher::reset() {
     m_touch->clear();
 }

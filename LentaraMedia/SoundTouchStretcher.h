@@ -18,6 +18,7 @@ public:
     ~SoundTouchStretcher() override;
 
     void setRate(double rate) override;
+    void setPitch(double semitones) override;
     void reset() override;
     void push(const float* frames, size_t count) override;
     void finish() override;

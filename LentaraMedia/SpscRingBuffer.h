@@ -11,33 +11,36 @@ namespace lentara {
 // producer may also take back slots it wrote that the consumer has not claimed yet (truncate),
 // so that audio queued ahead can be replaced at once after a seek or a rate change.
 //
-// Both indices and a truncation tag share one atomic word; the consumer claims a slot by copying
-// it out and then advancing the read index with a compare-and-swap, which fails (and the copy is
-// discarded) when the producer truncated meanwhile. No call allocates or locks after
-// construction.
+// Both indices share one atomic word. The consumer first claims the oldest slot by advancing the
+// read index with a compare-and-swap, and only then copies it: a claimed slot is never taken
+// back, and the producer never writes it before the consumer's next claim, because one slot is
+// always kept free behind the read index. So no slot is ever written while it is read. No call
+// allocates or locks after construction.
 template <typename T>
 class SpscRingBuffer {
 public:
-    // `capacity` is rounded up to a power of two, at most 2^23 slots.
+    // `capacity` is rounded up to a power of two, at most 2^23 slots; one less can be queued.
     explicit SpscRingBuffer(size_t capacity) {
-        size_t size = 1;
+        size_t size = 2;
         while (size < capacity)
             size <<= 1;
         m_mask = size - 1;
         m_slots = std::make_unique<T[]>(size);
     }
 
-    size_t capacity() const noexcept { return m_mask + 1; }
+    // Slots that can be queued at once.
+    size_t capacity() const noexcept { return m_mask; }
 
     // Slots written and not yet claimed. Any thread; a snapshot.
     size_t size() const noexcept {
         const uint64_t word = m_state.load(std::memory_order_acquire);
         return (writeIndex(word) - readIndex(word)) & kIndexMask;
     }
+    bool full() const noexcept { return size() >= capacity(); }
 
     // --- producer ---
 
-    // The slot the next push() publishes; valid only while size() < capacity().
+    // The slot the next push() publishes; valid only while !full().
     T& nextSlot() noexcept {
         return m_slots[writeIndex(m_state.load(std::memory_order_acquire)) & m_mask];
     }
@@ -48,9 +51,9 @@ public:
         for (;;) {
             const uint64_t r = readIndex(word);
             const uint64_t w = writeIndex(word);
-            if (((w - r) & kIndexMask) > m_mask)
+            if (((w - r) & kIndexMask) >= m_mask)
                 return false;
-            const uint64_t next = pack(r, (w + 1) & kIndexMask, tag(word));
+            const uint64_t next = pack(r, (w + 1) & kIndexMask);
             if (m_state.compare_exchange_weak(word, next, std::memory_order_acq_rel,
                                               std::memory_order_acquire))
                 return true;
@@ -71,8 +74,7 @@ public:
                 return 0;
             }
             const uint64_t newW = (r + keep) & kIndexMask;
-            const uint64_t next = pack(r, newW, tag(word) + 1);
-            if (m_state.compare_exchange_weak(word, next, std::memory_order_acq_rel,
+            if (m_state.compare_exchange_weak(word, pack(r, newW), std::memory_order_acq_rel,
                                               std::memory_order_acquire)) {
                 first = newW;
                 return static_cast<size_t>(queued - keep);
@@ -85,20 +87,21 @@ public:
 
     // --- consumer ---
 
-    // Copies the oldest slot into `out` and releases it. False when empty.
+    // Claims the oldest slot and copies it into `out`. False when empty.
     bool pop(T& out) noexcept {
         uint64_t word = m_state.load(std::memory_order_acquire);
+        uint64_t r = 0;
         for (;;) {
-            const uint64_t r = readIndex(word);
+            r = readIndex(word);
             const uint64_t w = writeIndex(word);
             if (r == w)
                 return false;
-            out = m_slots[r & m_mask];
-            const uint64_t next = pack((r + 1) & kIndexMask, w, tag(word));
-            if (m_state.compare_exchange_weak(word, next, std::memory_order_acq_rel,
-                                              std::memory_order_acquire))
-                return true;
+            if (m_state.compare_exchange_weak(word, pack((r + 1) & kIndexMask, w),
+                                              std::memory_order_acq_rel, std::memory_order_acquire))
+                break;
         }
+        out = m_slots[r & m_mask];
+        return true;
     }
 
 private:
@@ -107,10 +110,7 @@ private:
 
     static uint64_t readIndex(uint64_t word) noexcept { return word & kIndexMask; }
     static uint64_t writeIndex(uint64_t word) noexcept { return (word >> kIndexBits) & kIndexMask; }
-    static uint64_t tag(uint64_t word) noexcept { return word >> (2 * kIndexBits); }
-    static uint64_t pack(uint64_t r, uint64_t w, uint64_t t) noexcept {
-        return r | (w << kIndexBits) | (t << (2 * kIndexBits));
-    }
+    static uint64_t pack(uint64_t r, uint64_t w) noexcept { return r | (w << kIndexBits); }
 
     std::unique_ptr<T[]> m_slots;
     size_t m_mask = 0;

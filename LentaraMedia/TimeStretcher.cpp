@@ -13,6 +13,7 @@ namespace {
 class PassThrough final : public TimeStretcher {
 public:
     void setRate(double) override {}
+    void setPitch(double) override {}
     void reset() override {
         m_frames.clear();
         m_read = 0;

@@ -17,6 +17,9 @@ public:
 
     // Rate factor of normal speed (2.0 plays twice as fast). Call after reset(), before input.
     virtual void setRate(double rate) = 0;
+    // Pitch offset in semitones (fractions for cents), independent of the rate. Call after
+    // reset(), before input.
+    virtual void setPitch(double semitones) = 0;
     // Forgets all input and output; the next input starts a new stream.
     virtual void reset() = 0;
     // Input frames (interleaved stereo).

@@ -5,13 +5,16 @@
 #include "FfmpegMediaFile.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 
 using namespace lentara;
@@ -360,6 +363,275 @@ TEST_F(FfmpegMediaPlayerTest, AFileDeletedWhilePlayingFailsNamingIt) {
     EXPECT_TRUE(
         m_events.failures[0].description.contains(QStringLiteral("\u201Cdeleted soon.wav\u201D")));
     EXPECT_EQ(m_player->timeControlStatus(), TimeControlStatus::paused);
+}
+
+// --- the A–B loop -----------------------------------------------------------------------------
+
+// Frames per seam crossfade at the test rate.
+constexpr int64_t kSeam = 221; // 5 ms, rounded as the engine rounds it
+
+// Follows a recording of counter() frames from `from` on through a loop [a, b): frame by frame
+// the next source frame, and `a` after `b - 1`; the crossfades before the seams, a count-in of
+// `countIn` frames after each seam and the fade-in after it are skipped. Returns the passes
+// completed, or -1 at the first frame out of place.
+int64_t followLoop(const std::vector<float>& played, int64_t from, int64_t a, int64_t b,
+                   int64_t countIn = 0) {
+    int64_t expected = from;
+    int64_t passes = 0;
+    size_t i = 0;
+    const size_t frames = played.size() / 2;
+    while (i < frames) {
+        if (expected >= b - kSeam && expected < b) {
+            // The crossfade (or fade-out) into the next pass.
+            i += static_cast<size_t>(b - expected);
+            expected = a;
+            ++passes;
+            if (countIn > 0) {
+                i += static_cast<size_t>(countIn + 48); // the bar, then the fade-in
+                expected = a + 48;
+            }
+            continue;
+        }
+        const int64_t got = fx::counterIndex(played[2 * i], played[2 * i + 1]);
+        if (got != expected) {
+            ADD_FAILURE() << "frame " << i << " is source frame " << got << ", not " << expected;
+            return -1;
+        }
+        ++expected;
+        ++i;
+    }
+    return passes;
+}
+
+TEST_F(FfmpegMediaPlayerTest, ALoopAtNormalSpeedRepeatsTheSourceRangeExactly) {
+    const QString file = path("counter.wav");
+    ASSERT_TRUE(fx::writeFile(file, fx::wavBytes(fx::counter(3.0, kRate))));
+    m_player->load(file, TimeStretchQuality::timeDomain);
+    m_player->setLoop(std::pair{1.0, 1.5});
+    ASSERT_TRUE(seekAndWait(0.9));
+    m_player->play();
+    ASSERT_TRUE(waitFor([&] { return m_player->loopPassesBegun() >= 4; }));
+    m_player->pause();
+    EXPECT_GE(followLoop(recording(), 39'690, 44'100, 66'150), 3);
+}
+
+TEST_F(FfmpegMediaPlayerTest, ACountInPlaysItsBarBeforeEveryPass) {
+    const QString file = path("counter.wav");
+    ASSERT_TRUE(fx::writeFile(file, fx::wavBytes(fx::counter(3.0, kRate))));
+    // A bar of 4410 frames: a click, then a low hum that is never silence.
+    std::vector<float> bar(4410, 0.001f);
+    bar[0] = 0.5f;
+    m_player->load(file, TimeStretchQuality::timeDomain);
+    m_player->setLoop(std::pair{1.0, 1.5});
+    m_player->setCountIn(bar, true, false);
+    ASSERT_TRUE(seekAndWait(1.4));
+    m_player->play();
+    ASSERT_TRUE(waitFor([&] { return m_player->loopPassesBegun() >= 3; }));
+    m_player->pause();
+    const std::vector<float> played = recording();
+    // After the first seam: the fade-out, then the bar sample for sample.
+    const size_t barStart = static_cast<size_t>(66'150 - 61'740);
+    ASSERT_GT(played.size() / 2, barStart + bar.size());
+    for (size_t k = 0; k < bar.size(); ++k)
+        ASSERT_EQ(played[2 * (barStart + k)], bar[k]) << "bar frame " << k;
+    EXPECT_GE(followLoop(played, 61'740, 44'100, 66'150, 4410), 2);
+}
+
+struct LoopStretchCase {
+    const char* name;
+    TimeStretchQuality quality;
+};
+
+class LoopStretchTest : public FfmpegMediaPlayerTest,
+                        public testing::WithParamInterface<LoopStretchCase> {};
+
+// At 0.75× a loop of 0.5 s with a marker burst in it: no gap, no jump of level at the seams, and
+// the marker comes round every 0.5 / 0.75 s.
+TEST_P(LoopStretchTest, SlowedDownTheSeamHasNoGapNorStepAndTheLoopCycles) {
+    // Slower than real time: what is recorded is what the engine makes, never a late decoder.
+    m_player.reset();
+    m_output.reset();
+    qputenv("SDL_DISKAUDIODELAY", "30");
+    m_output = std::make_unique<AudioOutput>();
+    ASSERT_FALSE(m_output->start(kRate));
+    m_player = std::make_unique<FfmpegMediaPlayer>(*m_output);
+
+    // Three unrelated partials, and a 10 ms burst at 2 kHz at 1.1 s.
+    fx::Pcm pcm = fx::tone(440, 2.0, kRate, 2, 0.2);
+    for (int64_t i = 0; i < pcm.frames(); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        double v = 0.2 * std::sin(2 * M_PI * 587.3 * t) + 0.2 * std::sin(2 * M_PI * 733.1 * t);
+        if (t >= 1.1 && t < 1.11)
+            v += 0.3 * std::sin(2 * M_PI * 2000 * t);
+        for (int c = 0; c < 2; ++c) {
+            auto& s = pcm.samples[static_cast<size_t>(2 * i + c)];
+            s = static_cast<int16_t>(std::clamp<long>(s + std::lrint(v * 32767), -32768, 32767));
+        }
+    }
+    const QString file = path("partials.wav");
+    ASSERT_TRUE(fx::writeFile(file, fx::wavBytes(pcm)));
+    m_player->setRate(0.75);
+    m_player->load(file, GetParam().quality);
+    m_player->setLoop(std::pair{1.0, 1.5});
+    ASSERT_TRUE(seekAndWait(1.0));
+    m_player->play();
+    ASSERT_TRUE(waitFor([&] { return m_player->loopPassesBegun() >= 4; }));
+    m_player->pause();
+    EXPECT_EQ(m_player->starvedFrames(), 0) << "the decoder fell behind: the test says nothing";
+
+    m_player.reset();
+    m_output.reset();
+    QFile recorded(m_recording);
+    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
+    const QByteArray bytes = recorded.readAll();
+    std::vector<float> left(static_cast<size_t>(bytes.size()) / 8);
+    for (size_t i = 0; i < left.size(); ++i)
+        std::memcpy(&left[i], bytes.constData() + 8 * i, sizeof(float));
+    // Between the first and the last sound.
+    const auto loud = [](float x) { return std::abs(x) > 1e-4f; };
+    const auto first = std::find_if(left.begin(), left.end(), loud) - left.begin();
+    const auto last = left.rend() - std::find_if(left.rbegin(), left.rend(), loud);
+    ASSERT_GT(last - first, kRate * 2);
+    const std::vector<float> sound(left.begin() + first, left.begin() + last);
+
+    size_t quiet = 0;
+    size_t longestQuiet = 0;
+    for (float x : sound) {
+        quiet = loud(x) ? 0 : quiet + 1;
+        longestQuiet = std::max(longestQuiet, quiet);
+    }
+    EXPECT_LE(longestQuiet, static_cast<size_t>(kRate / 500)) << "a silent run over 2 ms";
+
+    // Level in 10 ms windows (the burst's excepted): neighbours within 6 dB.
+    const size_t window = kRate / 100;
+    std::vector<double> levels;
+    std::vector<double> bursts;
+    for (size_t w = 0; w + window <= sound.size(); w += window) {
+        double sum = 0;
+        double c = 0;
+        double s2 = 0;
+        for (size_t i = 0; i < window; ++i) {
+            sum += double(sound[w + i]) * sound[w + i];
+            c += sound[w + i] * std::cos(2 * M_PI * 2000 * double(i) / kRate);
+            s2 += sound[w + i] * std::sin(2 * M_PI * 2000 * double(i) / kRate);
+        }
+        levels.push_back(std::sqrt(sum / double(window)));
+        bursts.push_back(2 * std::hypot(c, s2) / double(window));
+    }
+    for (size_t k = 1; k + 1 < levels.size(); ++k) {
+        if (bursts[k] > 0.05 || bursts[k - 1] > 0.05)
+            continue;
+        EXPECT_GT(levels[k] / levels[k - 1], 0.5) << "window " << k;
+        EXPECT_LT(levels[k] / levels[k - 1], 2.0) << "window " << k;
+    }
+    // The burst comes round with the loop.
+    std::vector<double> at;
+    for (size_t k = 0; k < bursts.size(); ++k) {
+        if (bursts[k] > 0.1 && (at.empty() || double(k) * 0.01 - at.back() > 0.2))
+            at.push_back(double(k) * 0.01);
+    }
+    ASSERT_GE(at.size(), 3u);
+    for (size_t k = 1; k < at.size(); ++k)
+        EXPECT_NEAR(at[k] - at[k - 1], 0.5 / 0.75, 0.02);
+}
+
+INSTANTIATE_TEST_SUITE_P(Qualities, LoopStretchTest,
+                         testing::Values(LoopStretchCase{"voice", TimeStretchQuality::timeDomain},
+                                         LoopStretchCase{"music", TimeStretchQuality::spectral}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- the file on disk -------------------------------------------------------------------------
+
+struct ReplaceCase {
+    const char* name;
+    bool playing;
+};
+
+class ReplacedFileTest : public FfmpegMediaPlayerTest,
+                         public testing::WithParamInterface<ReplaceCase> {};
+
+// A program saving through a temporary file and a rename replaces the open file: playing goes
+// on in the new one from the same place, in the same state.
+TEST_P(ReplacedFileTest, AFileRenamedOverTheOpenOneIsPlayedOn) {
+    m_player.reset();
+    m_output.reset();
+    qputenv("SDL_DISKAUDIODELAY", "40");
+    m_output = std::make_unique<AudioOutput>();
+    ASSERT_FALSE(m_output->start(kRate));
+    m_player = std::make_unique<FfmpegMediaPlayer>(*m_output);
+    m_player->setFailureHandler(
+        [this](const MediaPlayerFailure& f) { m_events.failures.push_back(f); });
+
+    const QString file = path("take.wav");
+    const QString saved = path(".take.wav.tmp");
+    ASSERT_TRUE(fx::writeFile(file, fx::wavBytes(fx::counter(3.0, kRate))));
+    ASSERT_TRUE(fx::writeFile(saved, fx::wavBytes(fx::counter(3.0, kRate))));
+    m_player->load(file, TimeStretchQuality::timeDomain);
+    m_player->play();
+    ASSERT_TRUE(waitFor([&] { return m_player->currentTime() > 0.3; }));
+    if (!GetParam().playing)
+        m_player->pause();
+    const double before = m_player->currentTime();
+    ASSERT_EQ(::rename(QFile::encodeName(saved).constData(), QFile::encodeName(file).constData()),
+              0);
+    // Longer than the grace given to a file that is gone.
+    QElapsedTimer timer;
+    timer.start();
+    waitFor([&] { return timer.elapsed() > 2500; });
+    EXPECT_TRUE(m_events.failures.empty()) << m_events.failures.front().description.toStdString();
+    EXPECT_EQ(m_player->timeControlStatus(),
+              GetParam().playing ? TimeControlStatus::playing : TimeControlStatus::paused);
+    if (GetParam().playing)
+        EXPECT_GT(m_player->currentTime(), before);
+    else
+        EXPECT_DOUBLE_EQ(m_player->currentTime(), before);
+    m_player->play();
+    ASSERT_TRUE(waitFor([&] { return m_player->currentTime() > before + 0.2; }));
+    m_player->pause();
+    // What played is one stretch of the source, through the switch of files.
+    const std::vector<float> played = recording();
+    const int64_t start = fx::counterIndex(played[0], played[1]);
+    for (size_t i = 0; i < played.size() / 2; ++i)
+        ASSERT_EQ(fx::counterIndex(played[2 * i], played[2 * i + 1]), start + int64_t(i))
+            << "frame " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(States, ReplacedFileTest,
+                         testing::Values(ReplaceCase{"playing", true},
+                                         ReplaceCase{"paused", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The output's rate changes under a playing track: the position goes on from where it was, at
+// no moment read against the wrong rate.
+TEST_F(FfmpegMediaPlayerTest, ThePositionHoldsThroughAChangeOfTheOutputRate) {
+    // About real time, so that the position moves little between two looks at it.
+    m_player.reset();
+    m_output.reset();
+    qputenv("SDL_DISKAUDIODELAY", "20");
+    m_output = std::make_unique<AudioOutput>();
+    ASSERT_FALSE(m_output->start(kRate));
+    m_player = std::make_unique<FfmpegMediaPlayer>(*m_output);
+    const QString file = path("long.wav");
+    ASSERT_TRUE(fx::writeFile(file, fx::wavBytes(fx::tone(220, 60.0, kRate, 1))));
+    m_player->load(file, TimeStretchQuality::timeDomain);
+    ASSERT_TRUE(seekAndWait(20.0));
+    m_player->play();
+    ASSERT_TRUE(waitFor([&] { return m_player->currentTime() > 20.1; }));
+    double previous = m_player->currentTime();
+    emit m_output->configurationChanged(48000);
+    double largestStep = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 500) {
+        QCoreApplication::processEvents();
+        const double now = m_player->currentTime();
+        largestStep = std::max(largestStep, std::abs(now - previous));
+        previous = now;
+        QThread::msleep(1);
+    }
+    // Read against the wrong rate, 20 s of 44.1 kHz frames would read as 18.4 s.
+    EXPECT_LT(largestStep, 0.3);
+    EXPECT_GT(m_player->currentTime(), 20.1);
 }
 
 } // namespace

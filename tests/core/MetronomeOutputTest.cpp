@@ -226,8 +226,9 @@ double amplitudeAt(const std::vector<float>& samples, std::size_t from, std::siz
 }
 
 TEST_F(MetronomeOutputTest, PlaysBesideTheTrackEachAtItsOwnVolume) {
-    // Faster than real time, but slow enough that the track's decoder always keeps ahead.
-    openOutput("5");
+    // About real time (21 ms of audio per 20 ms), so that the track's decoder keeps ahead even
+    // on a loaded machine under the sanitizers.
+    openOutput("20");
     // A steady 440 Hz track at level 0.5, played at volume 0.5; clicks at volume 0.25.
     const QString track = m_dir.filePath(QStringLiteral("tone.wav"));
     ASSERT_TRUE(fixtures::writeFile(track, fixtures::wavBytes(fixtures::tone(440, 20, kRate))));

@@ -64,6 +64,30 @@ inline Pcm noise(double seconds, int rate = 44100, int channels = 2, uint32_t se
     return pcm;
 }
 
+// Every frame tells where it is: left counts 0…399 and right the hundreds of frames, in steps
+// of 60 above 2000, so that frame i reads back as counterIndex(left, right) == i (up to 160 000
+// frames) and is never silence.
+inline Pcm counter(double seconds, int rate = 44100) {
+    Pcm pcm{rate, 2, {}};
+    const auto frames = std::min<int64_t>(std::llround(seconds * rate), 160'000);
+    pcm.samples.resize(static_cast<size_t>(frames * 2));
+    for (int64_t i = 0; i < frames; ++i) {
+        pcm.samples[static_cast<size_t>(2 * i)] = static_cast<int16_t>(2000 + (i % 400) * 60);
+        pcm.samples[static_cast<size_t>(2 * i + 1)] = static_cast<int16_t>(2000 + (i / 400) * 60);
+    }
+    return pcm;
+}
+
+// The frame a counter() frame played back as floats came from; -1 when it is not one.
+inline int64_t counterIndex(float left, float right) {
+    const double l = (static_cast<double>(left) * 32768 - 2000) / 60;
+    const double r = (static_cast<double>(right) * 32768 - 2000) / 60;
+    if (std::abs(l - std::round(l)) > 0.01 || std::abs(r - std::round(r)) > 0.01 || l < 0 ||
+        l >= 400 || r < 0)
+        return -1;
+    return std::llround(r) * 400 + std::llround(l);
+}
+
 inline void putLe(QByteArray& out, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i)
         out.append(static_cast<char>((value >> (8 * i)) & 0xff));

@@ -1,0 +1,179 @@
+#pragma once
+
+#include "MediaPlayer.h"
+#include "TimeStretcher.h"
+#include "TrackBlock.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace lentara {
+
+class FfmpegMediaFile;
+class TrackRenderer;
+
+// The A–B loop in source frames at the pipeline's rate: [start, end).
+struct LoopFrames {
+    int64_t start = 0;
+    int64_t end = 0;
+    bool operator==(const LoopFrames&) const = default;
+};
+
+// Decode → stretch → blocks: reads the file, time-stretches and pitch-shifts it, and queues the
+// result in the renderer's ring, block by block, a little ahead of the output.
+//
+// The stretcher's input is counted in "input frames", which run on through the loop's seams:
+// when the decoder reaches the loop's end, it is sent back to the loop's start, and the input
+// continues there without a break. So the seam is made here, ahead of time, from decoded audio:
+// the last kSeamFrames before the end are crossfaded into the audio just before the start, and
+// from the start on the pass is the source itself. A count-in, or a speed that changes with the
+// pass (the trainer), ends the run at the seam instead: the stretcher is finished there, the
+// count-in's bar is queued, and a new run starts at the loop's start.
+//
+// Threads: the decode thread only (it owns the file while attached).
+class DecodePipeline {
+public:
+    // Length of the crossfade (or fade-out) at a seam.
+    static constexpr double kSeamSeconds = 0.005;
+
+    explicit DecodePipeline(TrackRenderer& renderer);
+    ~DecodePipeline();
+
+    // The file to read (not owned; null detaches) and the output rate; then startAt().
+    void attach(FfmpegMediaFile* file, int rate);
+    // Another file at the same path, decoding at the same rate: reading goes on in it from
+    // where it stood in the old one.
+    void replaceFile(FfmpegMediaFile* file);
+    int rate() const { return m_rate; }
+
+    // Parameters of the next start or restart.
+    void setSpeed(double speed) { m_speed = speed; }
+    double speed() const { return m_speed; }
+    void setQuality(TimeStretchQuality quality) { m_quality = quality; }
+    TimeStretchQuality quality() const { return m_quality; }
+    // Pitch offset in semitones (cents as hundredths).
+    void setPitch(double semitones) { m_pitch = semitones; }
+    double pitch() const { return m_pitch; }
+
+    // Everything from `seconds` on, after the ring was flushed (load or seek).
+    void startAt(double seconds);
+    // Replaces what is queued beyond `keepFrames` with audio made with the current speed,
+    // quality and pitch, from the source position where the kept audio ends, crossfading old
+    // into new. Count-ins already queued stay.
+    void restartQueued(int keepFrames);
+
+    // The loop; none plays straight through. A loop whose end is already behind the audio
+    // made re-plans what is queued beyond `keepFrames` (the main thread moves the position itself
+    // when the position heard is past the new end).
+    void setLoop(std::optional<LoopFrames> loop, int keepFrames);
+    // The count-in: a bar (mono, at the output rate) played before a counted pass; `everyPass`
+    // counts in at every seam, else only the next start at the loop's start after arm().
+    void setCountIn(std::vector<float> bar, bool everyPass);
+    void armCountIn() { m_countInArmed = true; }
+    // The speed of the passes after the next seam, for the trainer; none keeps the speed.
+    void setNextPassSpeed(std::optional<double> speed) { m_nextPassSpeed = speed; }
+
+    // One unit of work: move stretched output into blocks, feed the stretcher, or decode more.
+    void fillStep();
+    // All of the item is queued, its last block included.
+    bool finished() const { return m_finished; }
+    // Reading failed; the sentence is in error().
+    bool failed() const { return m_failed; }
+    const QString& error() const { return m_error; }
+    // Frames queued in the ring.
+    size_t queuedFrames() const;
+
+private:
+    struct Segment {
+        int64_t inputStart = 0;
+        int64_t sourceStart = 0;
+    };
+
+    TimeStretcher* selectStretcher();
+    void restartAt(double input);
+    // A new run of the stretch at input frame `input`, which is source frame `sourceFrame`.
+    void newRun(int64_t input, int64_t sourceFrame);
+    bool seekDecoder(int64_t sourceFrame);
+    void readMore();
+    void append(const float* frames, size_t count);
+    void makeSeam();
+    void continueAfterSeam();
+    void beginCountIn();
+    void pushCountInBlock();
+    void startBlock(double input);
+    bool drain();
+    bool pushPending();
+    void applyFade(float* frames, size_t count);
+    std::optional<double> takeBackQueued(int keepFrames, std::vector<float>& fadeOld);
+    void replan(int keepFrames);
+    int64_t inputEnd() const { return m_sourceStart + static_cast<int64_t>(m_source.size() / 2); }
+    int64_t sourceOf(double input) const;
+    int seamFrames() const;
+    int64_t feedLimit() const;
+    int64_t outputLimit() const;
+    int64_t heardInput() const;
+
+    TrackRenderer& m_renderer;
+    FfmpegMediaFile* m_file = nullptr;
+    int m_rate = 48000;
+    double m_speed = 1.0;
+    double m_pitch = 0;
+    TimeStretchQuality m_quality = TimeStretchQuality::timeDomain;
+
+    std::unique_ptr<TimeStretcher> m_passThrough;
+    std::unique_ptr<TimeStretcher> m_timeDomain;
+    std::unique_ptr<TimeStretcher> m_spectral;
+    int m_stretcherRate = 0;
+    TimeStretcher* m_stretcher = nullptr;
+
+    // Decoded input: input frame m_sourceStart is m_source[0]; m_sourceFed frames went to the
+    // stretcher. m_segments maps input frames to source frames, oldest first.
+    std::vector<float> m_source;
+    int64_t m_sourceStart = 0;
+    size_t m_sourceFed = 0;
+    std::deque<Segment> m_segments;
+    // The decoder has reached the file's end.
+    bool m_decodeEnded = false;
+    // Where this run's input ends (the file's end, or a seam that ends the run).
+    std::optional<int64_t> m_runEnd;
+    bool m_runEndsAtSeam = false;
+    bool m_stretcherFinished = false;
+    uint32_t m_run = 0;
+
+    // Output of the current stretch: it started at input frame m_anchor.
+    double m_anchor = 0;
+    int64_t m_outCount = 0;
+    double m_step = 1;
+    TrackBlock m_pending;
+    std::vector<float> m_fadeOld;
+    size_t m_fadePos = 0;
+    // Frames from the start of a run faded in (after silence, a hard start would click).
+    int m_fadeIn = 0;
+    bool m_finished = false;
+    bool m_failed = false;
+    QString m_error;
+    std::vector<float> m_readBuffer;
+
+    // The loop, and whether the decoder is before its end in this pass (so a seam lies ahead).
+    std::optional<LoopFrames> m_loop;
+    bool m_seamAhead = false;
+    std::vector<float> m_countInBar;
+    bool m_countInEvery = false;
+    bool m_countInArmed = false;
+    // Frames of the count-in's bar still to queue before the run's audio.
+    size_t m_countInRemaining = 0;
+    // The run ends at a seam that counts in (else one that changes the speed).
+    bool m_seamCountIn = false;
+    // Decoded frames from the loop's start on, read while making a seam, for the next run.
+    std::vector<float> m_carry;
+    std::optional<double> m_nextPassSpeed;
+    // Input frames at which a pass through the loop starts (the block there is marked).
+    std::deque<int64_t> m_passStarts;
+};
+
+} // namespace lentara

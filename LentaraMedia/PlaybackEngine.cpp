@@ -1,0 +1,376 @@
+#include "PlaybackEngine.h"
+
+#include "FfmpegMediaFile.h"
+#include "PreparedMediaFiles.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+namespace lentara {
+
+namespace {
+
+// Audio queued ahead of the callback: room for Rubber Band's slow calls on a busy machine.
+constexpr double kQueuedSeconds = 0.3;
+// Once full, the ring is topped up when it has run down to this: the thread wakes about 20
+// times a second while playing, and makes 50 ms of audio each time.
+constexpr double kRefillSeconds = 0.25;
+// Audio kept when the rate, quality, pitch or loop changes: what plays while the new audio is
+// made; the change is heard after it and the output's own latency.
+constexpr double kKeptOnChangeSeconds = 0.045;
+// How often the open file is looked at while playing (the main thread also reports changes).
+constexpr auto kFileCheckInterval = std::chrono::milliseconds(500);
+// A file deleted from under the player may come back (saved through a temporary file and a
+// rename, or by a sync client): it is looked for this long before playing stops.
+constexpr auto kGoneGrace = std::chrono::seconds(2);
+constexpr auto kGoneRecheck = std::chrono::milliseconds(200);
+
+QString quotedName(const QString& path) {
+    return QStringLiteral("\u201C") + QFileInfo(path).fileName() + QStringLiteral("\u201D");
+}
+
+} // namespace
+
+PlaybackEngine::PlaybackEngine(QObject& context, Listener& listener)
+    : m_context(context)
+    , m_listener(listener)
+    , m_pipeline(renderer) {
+    m_thread = std::thread([this] { run(); });
+}
+
+PlaybackEngine::~PlaybackEngine() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_cancelOpen.store(true);
+        m_commands.push_back(EngineCommand(EngineCommand::Kind::quit));
+        m_queued.fetch_add(1);
+    }
+    renderer.decodeWake.post();
+    m_thread.join();
+}
+
+void PlaybackEngine::send(EngineCommand command) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (command.kind == EngineCommand::Kind::load ||
+            command.kind == EngineCommand::Kind::unload)
+            m_cancelOpen.store(true);
+        m_commands.push_back(std::move(command));
+        m_queued.fetch_add(1, std::memory_order_release);
+    }
+    renderer.decodeWake.post();
+}
+
+void PlaybackEngine::post(std::function<void(Listener&)> event) {
+    Listener* listener = &m_listener;
+    QMetaObject::invokeMethod(
+        &m_context, [listener, event = std::move(event)] { event(*listener); },
+        Qt::QueuedConnection);
+}
+
+void PlaybackEngine::run() {
+    for (;;) {
+        if (m_queued.load(std::memory_order_acquire) == 0 && !hungry()) {
+            // Full, or nothing to make: sleep until the callback has used up a good part of
+            // the ring, the item has played out, a command comes, or a timed check is due.
+            renderer.refillBlocks.store(static_cast<size_t>(kRefillSeconds * m_pipeline.rate()) /
+                                            kTrackBlockFrames,
+                                        std::memory_order_relaxed);
+            renderer.refillArmed.store(true, std::memory_order_release);
+            if (m_queued.load(std::memory_order_acquire) == 0 && !hungry()) {
+                if (const auto rest = restTime())
+                    renderer.decodeWake.waitFor(*rest);
+                else
+                    renderer.decodeWake.wait();
+            }
+        }
+        std::optional<EngineCommand> command;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_commands.empty()) {
+                command = std::move(m_commands.front());
+                m_commands.pop_front();
+                m_queued.fetch_sub(1, std::memory_order_release);
+            }
+        }
+        if (command) {
+            if (command->kind == EngineCommand::Kind::quit)
+                return;
+            handle(*command);
+            continue;
+        }
+        service();
+    }
+}
+
+bool PlaybackEngine::hungry() const {
+    return m_file && !m_failed && !m_pipeline.failed() && !m_pipeline.finished() &&
+           m_pipeline.queuedFrames() < static_cast<size_t>(kQueuedSeconds * m_pipeline.rate());
+}
+
+// How long the thread may sleep when it is not hungry; none: until it is woken.
+std::optional<std::chrono::steady_clock::duration> PlaybackEngine::restTime() const {
+    using namespace std::chrono;
+    std::optional<steady_clock::duration> rest;
+    if (m_goneSince)
+        rest = kGoneRecheck;
+    if (m_file && !m_failed && renderer.playing.load(std::memory_order_acquire)) {
+        const auto untilCheck =
+            std::max<steady_clock::duration>(m_nextFileCheck - steady_clock::now(), 1ms);
+        rest = rest ? std::min(*rest, untilCheck) : untilCheck;
+    }
+    return rest;
+}
+
+bool PlaybackEngine::newerQueued(EngineCommand::Kind kind) {
+    std::lock_guard lock(m_mutex);
+    return std::any_of(m_commands.begin(), m_commands.end(), [kind](const EngineCommand& c) {
+        return c.kind == kind || c.kind == EngineCommand::Kind::load ||
+               c.kind == EngineCommand::Kind::unload;
+    });
+}
+
+void PlaybackEngine::handle(const EngineCommand& c) {
+    const int keep = static_cast<int>(std::ceil(kKeptOnChangeSeconds * m_pipeline.rate()));
+    switch (c.kind) {
+    case EngineCommand::Kind::load:
+        loadItem(c);
+        break;
+    case EngineCommand::Kind::unload:
+        dropItem();
+        m_item = 0;
+        break;
+    case EngineCommand::Kind::seek:
+        if (!m_file || m_failed || newerQueued(EngineCommand::Kind::seek)) {
+            post([id = c.id](Listener& l) { l.engineSeekLanded(id, false, 0); });
+            break;
+        }
+        seekTo(c.value);
+        if (!m_failed) {
+            const uint32_t s = renderer.serial.load();
+            post([id = c.id, s](Listener& l) { l.engineSeekLanded(id, true, s); });
+        }
+        break;
+    case EngineCommand::Kind::rate:
+        if (c.value != m_pipeline.speed()) {
+            m_pipeline.setSpeed(c.value);
+            if (m_file && !m_failed)
+                m_pipeline.restartQueued(keep);
+        }
+        break;
+    case EngineCommand::Kind::quality:
+        if (c.quality != m_pipeline.quality()) {
+            m_pipeline.setQuality(c.quality);
+            if (m_file && !m_failed && (m_pipeline.speed() != 1.0 || m_pipeline.pitch() != 0))
+                m_pipeline.restartQueued(keep);
+        }
+        break;
+    case EngineCommand::Kind::pitch:
+        if (c.pitch != m_pipeline.pitch()) {
+            m_pipeline.setPitch(c.pitch);
+            if (m_file && !m_failed)
+                m_pipeline.restartQueued(keep);
+        }
+        break;
+    case EngineCommand::Kind::outputRate:
+        changeOutputRate(c.sampleRate);
+        break;
+    case EngineCommand::Kind::loop:
+        m_loopSeconds = c.loop;
+        applyLoop(c.loop);
+        break;
+    case EngineCommand::Kind::countIn: {
+        std::vector<float> bar = c.bar;
+        m_pipeline.setCountIn(std::move(bar), c.everyPass);
+        if (c.arm)
+            m_pipeline.armCountIn();
+        break;
+    }
+    case EngineCommand::Kind::nextPassSpeed:
+        m_pipeline.setNextPassSpeed(c.speed);
+        break;
+    case EngineCommand::Kind::checkFile:
+        if (m_file && !m_failed)
+            checkFile();
+        break;
+    case EngineCommand::Kind::wake:
+    case EngineCommand::Kind::quit:
+        break;
+    }
+}
+
+void PlaybackEngine::applyLoop(const std::optional<std::pair<double, double>>& loop) {
+    std::optional<LoopFrames> frames;
+    if (loop) {
+        const int rate = m_pipeline.rate();
+        frames = LoopFrames{std::llround(loop->first * rate), std::llround(loop->second * rate)};
+    }
+    const int keep = static_cast<int>(std::ceil(kKeptOnChangeSeconds * m_pipeline.rate()));
+    m_pipeline.setLoop(frames, m_file && !m_failed ? keep : 0);
+}
+
+void PlaybackEngine::dropItem() {
+    renderer.serial.fetch_add(1, std::memory_order_acq_rel);
+    uint64_t first = 0;
+    renderer.ring.truncate(0, first);
+    renderer.position.store(packTrackPosition(renderer.serial.load(), 0),
+                            std::memory_order_release);
+    m_pipeline.attach(nullptr, m_pipeline.rate());
+    m_file.reset();
+    m_failed = false;
+    m_goneSince.reset();
+}
+
+void PlaybackEngine::loadItem(const EngineCommand& c) {
+    {
+        std::lock_guard lock(m_mutex);
+        const bool superseded =
+            std::any_of(m_commands.begin(), m_commands.end(), [](const EngineCommand& q) {
+                return q.kind == EngineCommand::Kind::load || q.kind == EngineCommand::Kind::unload;
+            });
+        if (superseded)
+            return;
+        m_cancelOpen.store(false);
+    }
+    dropItem();
+    m_item = c.id;
+    m_path = c.path;
+    m_pipeline.setQuality(c.quality);
+    m_pipeline.setSpeed(c.value);
+    m_pipeline.setPitch(c.pitch);
+    FfmpegMediaFile::OpenResult opened{PreparedMediaFiles::take(c.path), QString()};
+    if (!opened.file)
+        opened = FfmpegMediaFile::open(c.path, &m_cancelOpen);
+    else
+        opened.file->setCancelFlag(&m_cancelOpen);
+    if (!opened.file) {
+        if (m_cancelOpen.load())
+            return; // a newer load or unload follows
+        fail(true, opened.error);
+        return;
+    }
+    if (!opened.file->info().isPlayable || !opened.file->startDecoding(c.sampleRate)) {
+        fail(true,
+             QStringLiteral("Couldn\u2019t play ") + quotedName(c.path) + QStringLiteral("."));
+        return;
+    }
+    m_file = std::move(opened.file);
+    m_pipeline.attach(m_file.get(), c.sampleRate);
+    applyLoop(m_loopSeconds);
+    m_endReported = false;
+    m_pipeline.startAt(0);
+    if (m_pipeline.failed()) {
+        fail(true, m_pipeline.error());
+        return;
+    }
+    const double duration = m_file->info().duration;
+    const uint32_t s = renderer.serial.load();
+    post([id = m_item, duration, s](Listener& l) { l.engineLoaded(id, duration, s); });
+}
+
+void PlaybackEngine::fail(bool whileLoading, const QString& message) {
+    m_failed = true;
+    renderer.playing.store(false);
+    post([id = m_item, whileLoading, message](Listener& l) {
+        l.engineFailed(id, whileLoading, message);
+    });
+}
+
+void PlaybackEngine::seekTo(double seconds) {
+    renderer.serial.fetch_add(1, std::memory_order_acq_rel);
+    uint64_t first = 0;
+    renderer.ring.truncate(0, first);
+    renderer.endedSerial.store(UINT32_MAX);
+    m_endReported = false;
+    m_pipeline.startAt(seconds);
+    // Ready when the first block at the target is queued (or the item turned out empty).
+    while (!m_pipeline.failed() && !m_pipeline.finished() && renderer.ring.size() == 0)
+        m_pipeline.fillStep();
+    if (m_pipeline.failed())
+        fail(false, m_pipeline.error());
+}
+
+void PlaybackEngine::changeOutputRate(int rate) {
+    if (rate <= 0 || rate == m_pipeline.rate())
+        return;
+    // Where the output is now, in seconds of the source, from what it played last.
+    const auto latest = renderer.timeline.latest();
+    const double seconds = latest ? latest->endSeconds() : 0.0;
+    if (!m_file || m_failed) {
+        m_pipeline.attach(nullptr, rate);
+        return;
+    }
+    if (!m_file->startDecoding(rate)) {
+        fail(false, QStringLiteral("Couldn\u2019t play ") + quotedName(m_file->fileName()) +
+                        QStringLiteral("."));
+        return;
+    }
+    m_pipeline.attach(m_file.get(), rate);
+    applyLoop(m_loopSeconds);
+    seekTo(seconds);
+    if (!m_failed) {
+        const uint32_t s = renderer.serial.load();
+        post([s, id = m_item](Listener& l) { l.engineSerialChanged(id, s); });
+    }
+}
+
+void PlaybackEngine::service() {
+    if (!m_file || m_failed)
+        return;
+    const uint32_t s = renderer.serial.load();
+    if (m_pipeline.finished() && !m_endReported &&
+        renderer.endedSerial.load(std::memory_order_acquire) == s) {
+        m_endReported = true;
+        renderer.playing.store(false);
+        post([id = m_item](Listener& l) { l.engineEnded(id); });
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (m_goneSince || (renderer.playing.load() && now >= m_nextFileCheck)) {
+        m_nextFileCheck = now + kFileCheckInterval;
+        checkFile();
+        if (m_failed)
+            return;
+    }
+    // A command waiting (a rate change, a seek) goes first: it is what the user hears next.
+    for (int i = 0; i < 64 && hungry() && m_queued.load(std::memory_order_acquire) == 0; ++i)
+        m_pipeline.fillStep();
+    if (m_pipeline.failed())
+        fail(false, m_pipeline.error());
+}
+
+void PlaybackEngine::checkFile() {
+    switch (m_file->presence()) {
+    case FfmpegMediaFile::Presence::intact:
+        m_goneSince.reset();
+        return;
+    case FfmpegMediaFile::Presence::cutShort:
+        fail(false, quotedName(m_path) + QStringLiteral(" was cut short while it was open."));
+        return;
+    case FfmpegMediaFile::Presence::unlinked:
+        break;
+    }
+    // Replaced in place (saved through a temporary file and a rename): go on with the file now
+    // at the path, from where the old one was being read.
+    if (QFileInfo(m_path).isFile()) {
+        auto opened = FfmpegMediaFile::open(m_path, &m_cancelOpen);
+        if (opened.file && opened.file->info().isPlayable &&
+            opened.file->startDecoding(m_pipeline.rate())) {
+            auto replaced = std::move(m_file);
+            m_file = std::move(opened.file);
+            m_pipeline.replaceFile(m_file.get());
+            m_goneSince.reset();
+            if (m_pipeline.failed())
+                fail(false, m_pipeline.error());
+            return;
+        }
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_goneSince)
+        m_goneSince = now;
+    else if (now - *m_goneSince >= kGoneGrace)
+        fail(false, quotedName(m_path) + QStringLiteral(" was deleted while it was open."));
+}
+
+} // namespace lentara

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "AudioOutput.h"
+#include "PlaybackTimeline.h"
+#include "SpscRingBuffer.h"
+#include "TrackBlock.h"
+#include "WakeSignal.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace lentara {
+
+// Serial (16 bits) and input frame (48 bits: the decode pipeline's own count, see TrackBlock) of
+// the next frame to be played, in one word.
+inline constexpr uint64_t kPositionFrameBits = 48;
+inline constexpr uint64_t kPositionFrameMask = (uint64_t{1} << kPositionFrameBits) - 1;
+uint64_t packTrackPosition(uint32_t serial, int64_t frame);
+
+// The track's side of the output callback: plays the blocks that the decode thread queued in the
+// ring, skipping stale ones (older serial), and notes on the time line what it played when.
+//
+// Threads: the members under "shared" are atomics that both sides use; render() runs on the
+// audio thread only and never locks, allocates or calls Qt.
+class TrackRenderer final : public AudioSource {
+public:
+    // --- shared between the threads ---
+    SpscRingBuffer<TrackBlock> ring{kTrackRingBlocks};
+    std::atomic<bool> playing{false};
+    // Raised by the decode thread on every flush (seek, load); the callback drops blocks of an
+    // older serial.
+    std::atomic<uint32_t> serial{0};
+    // packTrackPosition() of the next frame to be played, for the decode thread.
+    std::atomic<uint64_t> position{0};
+    // The serial whose last block has been played; the serial whose last block is queued.
+    std::atomic<uint32_t> endedSerial{UINT32_MAX};
+    std::atomic<uint32_t> completeSerial{UINT32_MAX};
+    // Passes through the A–B loop that have begun playing.
+    std::atomic<uint64_t> passesBegun{0};
+    // What was played at which output frame: the position heard.
+    PlaybackTimeline timeline;
+    // Frames of silence played because the ring ran dry while playing.
+    std::atomic<int64_t> starvedFrames{0};
+    // The decode thread sleeps on this. The callback wakes it once the ring has run down below
+    // refillBlocks after it armed the wake-up, and when the item has played to its end.
+    WakeSignal decodeWake;
+    std::atomic<bool> refillArmed{false};
+    std::atomic<size_t> refillBlocks{0};
+
+    // Audio thread.
+    void render(float* out, int frames, int64_t outputFrame) noexcept override;
+
+private:
+    // Blocks queued before audio of a new serial starts to play (about 20 ms): a stretch that
+    // has just started gets a head start on the callback, so that it never runs dry right after
+    // a seek.
+    static constexpr size_t kPrimeBlocks = 4;
+
+    // --- the output callback only ---
+    uint32_t m_primedSerial = UINT32_MAX;
+    TrackBlock m_staged;
+    int m_stagedOffset = 0;
+    bool m_hasStaged = false;
+};
+
+} // namespace lentara
