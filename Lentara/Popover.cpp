@@ -41,8 +41,15 @@ void Popover::popUp(QWidget* anchor) {
 void Popover::focusFirstControl() {
     const auto controls = focusableControls();
     if (!controls.isEmpty()) {
-        controls.front()->setFocus(Qt::TabFocusReason);
+        focusByKeyboard(controls.front(), Qt::TabFocusReason);
     }
+}
+
+void Popover::focusByKeyboard(QWidget* control, Qt::FocusReason reason) {
+    // The styles draw a focus frame only once the focus has moved by keyboard; the toolkit marks
+    // that during its own Tab handling, not when the popover moves the focus itself.
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    control->setFocus(reason);
 }
 
 QList<QWidget*> Popover::focusableControls() const {
@@ -65,7 +72,7 @@ bool Popover::focusNextPrevChild(bool next) {
     const auto count = controls.size();
     const auto at = controls.indexOf(focusWidget());
     const auto to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
-    controls[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    focusByKeyboard(controls[to], next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return true;
 }
 
@@ -95,7 +102,7 @@ bool Popover::moveFocus(QWidget* from, int arrowKey) {
     if (!best) {
         return false;
     }
-    best->setFocus(Qt::TabFocusReason);
+    focusByKeyboard(best, Qt::TabFocusReason);
     return true;
 }
 

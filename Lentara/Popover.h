@@ -47,6 +47,7 @@ protected:
 
 private:
     QPainterPath outline() const;
+    void focusByKeyboard(QWidget* control, Qt::FocusReason reason);
     // Moves the focus from `from` to the nearest control in the arrow's direction.
     bool moveFocus(QWidget* from, int arrowKey);
 
