@@ -1,5 +1,9 @@
 #include "ArrowKeyRouter.h"
 
+#include "Popover.h"
+
+#include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -10,6 +14,18 @@
 #include <QThread>
 
 namespace lentara {
+namespace {
+
+bool isArrow(int key) {
+    return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down;
+}
+
+bool isPaging(int key) {
+    return key == Qt::Key_Home || key == Qt::Key_End || key == Qt::Key_PageUp ||
+           key == Qt::Key_PageDown;
+}
+
+} // namespace
 
 ArrowKeyRouter::ArrowKeyRouter(QObject* parent)
     : QObject(parent) {}
@@ -34,16 +50,22 @@ void ArrowKeyRouter::uninstall() {
     m_installed = false;
 }
 
-QWidget* ArrowKeyRouter::focusedTextResponder() {
-    QWidget* focus = QApplication::focusWidget();
-    if (!focus) {
-        return nullptr;
+QWidget* ArrowKeyRouter::keyReceiver() {
+    // A popup takes the keyboard while it is open, whatever the application's focus widget is.
+    if (auto* popup = QApplication::activePopupWidget()) {
+        return popup->focusWidget() ? popup->focusWidget() : popup;
     }
+    return QApplication::focusWidget();
+}
+
+QWidget* ArrowKeyRouter::focusedTextResponder() {
+    QWidget* focus = keyReceiver();
     return isEditableTextInput(focus) ? focus : nullptr;
 }
 
 bool ArrowKeyRouter::isEditableTextInput(const QWidget* widget) {
-    if (!widget || !widget->isEnabled()) {
+    // A field on a hidden page may still hold the focus; it must not swallow keys unseen.
+    if (!widget || !widget->isEnabled() || !widget->isVisible()) {
         return false;
     }
     if (const auto* line = qobject_cast<const QLineEdit*>(widget)) {
@@ -78,16 +100,52 @@ bool ArrowKeyRouter::isTextInputKey(const QKeyEvent& event) {
     return !text.isEmpty() && text.front().isPrint();
 }
 
+bool ArrowKeyRouter::takesKey(const QWidget* focus, const QKeyEvent& event) {
+    if (isEditableTextInput(focus)) {
+        return isTextInputKey(event);
+    }
+    if (!focus || !focus->isEnabled() || !focus->isVisible()) {
+        return false;
+    }
+    // With a modifier (Shift+Left skips a minute) the key stays a command.
+    if (event.modifiers() & ~Qt::KeypadModifier) {
+        return false;
+    }
+    const int key = event.key();
+    if (qobject_cast<const QAbstractSlider*>(focus)) {
+        return isArrow(key) || isPaging(key);
+    }
+    if (qobject_cast<const QComboBox*>(focus)) {
+        return key == Qt::Key_Up || key == Qt::Key_Down || isPaging(key) || key == Qt::Key_Space;
+    }
+    if (qobject_cast<const QAbstractButton*>(focus)) {
+        return key == Qt::Key_Space || (isArrow(key) && qobject_cast<Popover*>(focus->window()));
+    }
+    return false;
+}
+
 bool ArrowKeyRouter::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::ShortcutOverride) {
+    const auto type = event->type();
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress) {
         return QObject::eventFilter(watched, event);
     }
     Q_ASSERT(QThread::currentThread() == thread());
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (!isTextInputKey(*key) || !focusedTextResponder()) {
+    // A widget on a hidden page that still holds the focus gets no key at all: a text field would
+    // otherwise claim the typing keys from the commands and fill up unseen.
+    if (auto* hidden = qobject_cast<QWidget*>(watched);
+        hidden && hidden == keyReceiver() && !hidden->isVisible()) {
+        return true;
+    }
+    if (type != QEvent::ShortcutOverride) {
         return QObject::eventFilter(watched, event);
     }
-    // Accepted: no shortcut fires and the key press is delivered to the focused input.
+    auto* key = static_cast<QKeyEvent*>(event);
+    auto* popup = QApplication::activePopupWidget();
+    const bool foreignPopup = popup && !qobject_cast<Popover*>(popup);
+    if (!foreignPopup && !takesKey(keyReceiver(), *key)) {
+        return QObject::eventFilter(watched, event);
+    }
+    // Accepted: no shortcut fires and the key press is delivered to the focused widget.
     key->accept();
     return true;
 }

@@ -7,12 +7,21 @@ class QWidget;
 
 namespace lentara {
 
-// Gives typing priority over the menu's key equivalents. While an editable text input has the
-// keyboard focus, Left and Right (with any modifiers) and every plain typing key (no Ctrl, Alt or
-// Meta) go to that input, never to a shortcut; otherwise keys take their normal way to the
-// menus. Up and Down are never taken. Works on Qt's ShortcutOverride event, which the toolkit
-// sends before it looks for a shortcut: accepting it hands the key press to the focused widget.
-// Main thread only.
+// Gives a focused control the keys it works with before the menu's key equivalents; every other
+// key takes its normal way to the menus:
+// - an editable text input: Left and Right (with any modifiers) and every plain typing key (no
+//   Ctrl, Alt or Meta);
+// - a slider: the arrows, Home, End, Page Up and Page Down;
+// - a picker (a combo box that is not editable): Up, Down, Home, End, Page Up, Page Down and
+//   Space;
+// - a button or switch: Space, and inside a popover the arrows, which move between its controls.
+// The window's own controls never take the focus, so there Space and the arrows always reach the
+// menus; the controls of the popovers and of the settings window take it from Tab. While a popup
+// that is not one of the program's popovers is open (a menu, a picker's list), every key stays
+// with it. A control that is hidden or disabled takes nothing, and a widget on a hidden page that
+// still holds the focus gets no key at all. Works on Qt's ShortcutOverride
+// event, which the toolkit sends before it looks for a shortcut: accepting it hands the key
+// press to the focused widget. Main thread only.
 class ArrowKeyRouter : public QObject {
     Q_OBJECT
 
@@ -26,13 +35,19 @@ public:
     void uninstall();
     bool isInstalled() const { return m_installed; }
 
-    // The editable text input that has the keyboard focus in the active window, if any.
+    // The widget that gets the next key press: the focused control of the open popup (or the
+    // popup itself), else the application's focus widget.
+    static QWidget* keyReceiver();
+    // The editable text input that gets the next key press, if any.
     static QWidget* focusedTextResponder();
-    // Line edits, text views and spin boxes that are not read-only, editable combo boxes, and
-    // any other widget that takes text input and does not report itself read-only.
+    // Visible, enabled line edits, text views and spin boxes that are not read-only, editable
+    // combo boxes, and any other widget that takes text input and does not report itself
+    // read-only.
     static bool isEditableTextInput(const QWidget* widget);
     // Whether the key goes to a focused editable text input before any shortcut.
     static bool isTextInputKey(const QKeyEvent& event);
+    // Whether `focus`, having the keyboard focus, takes the key before any shortcut.
+    static bool takesKey(const QWidget* focus, const QKeyEvent& event);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

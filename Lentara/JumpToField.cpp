@@ -176,6 +176,11 @@ void JumpToField::handleFocusToken() {
         m_field->selectAll();
         return;
     }
+    // Without a file the field sits on the hidden page: focused there, it would swallow the
+    // window's keys unseen.
+    if (!m_field->isVisible()) {
+        return;
+    }
     if (auto* top = window(); top && !top->isActiveWindow()) {
         top->activateWindow();
     }

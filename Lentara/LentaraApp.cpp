@@ -112,6 +112,14 @@ LentaraApp::LentaraApp(std::unique_ptr<PreferenceStore> store)
     QObject::connect(m_mainWindow.get(), &MainWindow::closing, settings, &QWidget::close);
     QObject::connect(m_commands.get(), &PlayerCommands::settingsRequested, settings,
                      &SettingsWindow::present);
+    auto* window = m_mainWindow.get();
+    QObject::connect(m_commands.get(), &PlayerCommands::metronomeControlsRequested, window,
+                     [window] {
+                         window->bringToFront();
+                         if (auto* view = qobject_cast<MainPlayerView*>(window->contentWidget())) {
+                             view->showMetronomeControls();
+                         }
+                     });
     QObject::connect(m_commands.get(), &PlayerCommands::quitRequested, qApp,
                      &QCoreApplication::quit, Qt::QueuedConnection);
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, delegate,

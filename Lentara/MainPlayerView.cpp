@@ -630,6 +630,12 @@ QSize MainPlayerView::sizeHint() const {
     return QSize(kIdealPlayerWidth + list, kIdealHeight);
 }
 
+void MainPlayerView::showMetronomeControls() {
+    auto* control = static_cast<MetronomeControl*>(m_model.player().track() ? m_headerMetronome
+                                                                            : m_cornerMetronome);
+    control->openPopoverWithFocus();
+}
+
 bool MainPlayerView::showsLoadedPlayer() const {
     return m_playerArea->currentWidget() == m_loadedPlayer;
 }

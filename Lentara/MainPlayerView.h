@@ -245,6 +245,9 @@ public:
     QWidget* trackListArea() const { return m_trackListArea; }
     DropHighlight* dropHighlight() const { return m_dropHighlight; }
 
+    // Opens the popover of the metronome control on screen (corner or header) for the keyboard.
+    void showMetronomeControls();
+
     QSize sizeHint() const override;
 
 protected:

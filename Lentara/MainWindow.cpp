@@ -3,6 +3,8 @@
 #include <QCloseEvent>
 #include <QShowEvent>
 
+#include <algorithm>
+
 namespace lentara {
 
 MainWindow::MainWindow(QWidget* parent)
@@ -22,6 +24,28 @@ void MainWindow::bringToFront() {
     show();
     raise();
     activateWindow();
+}
+
+void MainWindow::setVisible(bool visible) {
+    // The menu bar is filled after construction: only now is its height known. A size set by
+    // anyone else stays.
+    if (visible && !m_hasBeenShown && size() == kDefaultSize) {
+        resize(kDefaultSize.width(), kDefaultSize.height() + menuBarHeight(kDefaultSize.width()));
+    }
+    QMainWindow::setVisible(visible);
+}
+
+int MainWindow::menuBarHeight(int width) const {
+    const QWidget* bar = menuWidget();
+    // A menu bar shown by the desktop outside the window, or none, takes no room.
+    if (!bar || bar->isHidden() || bar->isWindow()) {
+        return 0;
+    }
+    int height = bar->heightForWidth(std::max(width, bar->minimumWidth()));
+    if (height < 0) {
+        height = bar->sizeHint().height();
+    }
+    return std::clamp(height, bar->minimumSizeHint().height(), bar->maximumHeight());
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

@@ -13,6 +13,7 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
+    // The content area's size at first launch; the menu bar comes on top of it.
     static constexpr QSize kDefaultSize{836, 260};
 
     explicit MainWindow(QWidget* parent = nullptr);
@@ -23,6 +24,10 @@ public:
 
     // Shows the window, restores it from a minimised state and asks for the keyboard focus.
     void bringToFront();
+
+    // The first time, grows the window by the menu bar's height when it still has its default
+    // size, so that the content area gets kDefaultSize.
+    void setVisible(bool visible) override;
 
 signals:
     // Once, when the window is first shown.
@@ -35,6 +40,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The height the menu bar takes in the window at `width`, as the layout will give it.
+    int menuBarHeight(int width) const;
+
     bool m_hasBeenShown = false;
 };
 

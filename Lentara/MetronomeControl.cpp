@@ -116,7 +116,7 @@ public:
         setToolTip(MetronomePopover::nudgeToolTip(step));
         setAccessibleName(MetronomePopover::nudgeAccessibleName(step));
         setFont(Theme::font(11, QFont::Medium, true));
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::TabFocus);
         setAttribute(Qt::WA_Hover);
         setCursor(Qt::PointingHandCursor);
         setFixedSize(30, 20);
@@ -138,6 +138,9 @@ protected:
         p.setPen(Theme::foreground(pal, isEnabled() ? Theme::Foreground::primary
                                                     : Theme::Foreground::tertiary));
         p.drawText(rect(), Qt::AlignCenter, text());
+        if (hasFocus()) {
+            Theme::paintFocusRing(p, rect(), 5, Theme::focusRingColor(pal));
+        }
     }
 };
 
@@ -321,7 +324,8 @@ MetronomePopover::MetronomePopover(MetronomeEngine& engine, QWidget* parent)
     header->addWidget(title);
     header->addStretch(1);
     m_switch = new SwitchButton(QStringLiteral("Metronome on"), this);
-    m_switch->setFocusPolicy(Qt::NoFocus);
+    // Like every control of the popover, it takes the focus from Tab only (see Popover).
+    m_switch->setFocusPolicy(Qt::TabFocus);
     connect(m_switch, &QAbstractButton::clicked, this, [this](bool on) {
         if (on) {
             m_engine.start();
@@ -338,7 +342,7 @@ MetronomePopover::MetronomePopover(MetronomeEngine& engine, QWidget* parent)
     m_picker = new QComboBox(this);
     m_picker->setAccessibleName(QStringLiteral("Pattern"));
     m_picker->setToolTip(QStringLiteral("Click, or a drum loop that keeps time the same way"));
-    m_picker->setFocusPolicy(Qt::NoFocus);
+    m_picker->setFocusPolicy(Qt::TabFocus);
     auto* items = new QStandardItemModel(m_picker);
     for (const auto family : allFamilies) {
         auto* heading = new QStandardItem(displayName(family));
@@ -384,7 +388,7 @@ MetronomePopover::MetronomePopover(MetronomeEngine& engine, QWidget* parent)
     m_tempoSlider->setSingleStep(MetronomeTempo::fineStep * kTempoSliderScale);
     m_tempoSlider->setPageStep(MetronomeTempo::coarseStep * kTempoSliderScale);
     m_tempoSlider->setAccessibleName(QStringLiteral("Tempo"));
-    m_tempoSlider->setFocusPolicy(Qt::NoFocus);
+    m_tempoSlider->setFocusPolicy(Qt::TabFocus);
     // Every change while dragging sets the tempo; the engine re-renders once the changes pause.
     connect(m_tempoSlider, &QSlider::valueChanged, this, [this](int value) {
         m_engine.setTempo(tempoFromSlider(static_cast<double>(value) / kTempoSliderScale));
@@ -420,8 +424,11 @@ MetronomePopover::MetronomePopover(MetronomeEngine& engine, QWidget* parent)
     volume->addWidget(new SymbolView(QStringLiteral("speaker.wave.1"), 11, m_volumeRow));
     m_volumeSlider = new QSlider(Qt::Horizontal, m_volumeRow);
     m_volumeSlider->setRange(0, kVolumeSliderScale);
+    // The arrows move it in steps of 5 %, Page Up and Page Down in steps of 10 %.
+    m_volumeSlider->setSingleStep(kVolumeSliderScale / 20);
+    m_volumeSlider->setPageStep(kVolumeSliderScale / 10);
     m_volumeSlider->setAccessibleName(QStringLiteral("Metronome volume"));
-    m_volumeSlider->setFocusPolicy(Qt::NoFocus);
+    m_volumeSlider->setFocusPolicy(Qt::TabFocus);
     connect(m_volumeSlider, &QSlider::valueChanged, this, [this](int value) {
         m_engine.setVolume(static_cast<double>(value) / kVolumeSliderScale);
     });
@@ -576,6 +583,13 @@ void MetronomeControl::togglePopover() {
     }
     m_popover = new MetronomePopover(m_engine, this);
     m_popover->popUp(this);
+}
+
+void MetronomeControl::openPopoverWithFocus() {
+    if (!m_popover) {
+        togglePopover();
+    }
+    m_popover->focusFirstControl();
 }
 
 bool MetronomeControl::isBouncing() const {

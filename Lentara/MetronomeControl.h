@@ -158,6 +158,8 @@ public:
     // The open popover, or null.
     MetronomePopover* popover() const { return m_popover; }
     void togglePopover();
+    // Opens the popover, when closed, and gives its first control the keyboard focus.
+    void openPopoverWithFocus();
     // Whether the symbol is in the middle of a beat's bounce.
     bool isBouncing() const;
 

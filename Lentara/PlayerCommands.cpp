@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -24,7 +25,21 @@ QAction* addAction(QMenu* menu, const QString& objectName, const QString& title,
     auto* action = menu->addAction(title);
     action->setObjectName(objectName);
     action->setShortcuts(keys);
+    // The keys work in every window of the program: in the settings window and while a popover
+    // holds the keyboard, too. The key router leaves a focused control the keys it works with.
+    action->setShortcutContext(Qt::ApplicationShortcut);
     return action;
+}
+
+// A popover holds the keyboard and the pointer: it closes before a window opens over it.
+void closePopups() {
+    for (int guard = 0; guard < 8; ++guard) {
+        auto* popup = QApplication::activePopupWidget();
+        if (!popup) {
+            return;
+        }
+        popup->close();
+    }
 }
 
 // Empties a menu whose item may be the one being chosen right now: the items leave the menu at
@@ -100,6 +115,10 @@ QString PlayerCommands::skipTitle(bool forward, double seconds) {
         .arg(whole);
 }
 
+QString PlayerCommands::menuTitle(const QString& text) {
+    return QString(text).replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
 QString PlayerCommands::tempoTitle(bool up, int step) {
     return (up ? QStringLiteral("Tempo Up by %1") : QStringLiteral("Tempo Down by %1")).arg(step);
 }
@@ -120,7 +139,10 @@ void PlayerCommands::buildFileMenu() {
     auto* settings = addAction(m_fileMenu, QStringLiteral("settings"), QStringLiteral("Settings…"),
                                {QKeySequence(Qt::CTRL | Qt::Key_Comma)});
     settings->setMenuRole(QAction::PreferencesRole);
-    connect(settings, &QAction::triggered, this, &PlayerCommands::settingsRequested);
+    connect(settings, &QAction::triggered, this, [this] {
+        closePopups();
+        emit settingsRequested();
+    });
     m_fileMenu->addSeparator();
     auto* quit = addAction(m_fileMenu, QStringLiteral("quit"), QStringLiteral("Quit"),
                            {QKeySequence(Qt::CTRL | Qt::Key_Q)});
@@ -257,9 +279,18 @@ void PlayerCommands::buildMetronomeMenu() {
             });
         }
     }
+
+    // The volume lives only in the popover: this opens it from the keyboard, its first control
+    // focused.
+    menu->addSeparator();
+    auto* controls =
+        addAction(menu, QStringLiteral("metronomeControls"), QStringLiteral("Metronome Controls…"),
+                  {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M)});
+    connect(controls, &QAction::triggered, this, &PlayerCommands::metronomeControlsRequested);
 }
 
 void PlayerCommands::openFromPanel() {
+    closePopups();
     if (const auto url = AudioFileOpener::presentPanel(m_dialogParent)) {
         m_model.open(*url);
     }
@@ -270,7 +301,7 @@ void PlayerCommands::rebuildRecentMenus() {
 
     clearMenu(m_openRecentMenu);
     for (const auto& record : recents) {
-        auto* item = m_openRecentMenu->addAction(record.displayName);
+        auto* item = m_openRecentMenu->addAction(menuTitle(record.displayName));
         item->setObjectName(QStringLiteral("openRecentItem"));
         connect(item, &QAction::triggered, this, [this, record] { m_model.openRecent(record); });
     }
@@ -293,7 +324,7 @@ void PlayerCommands::rebuildRecentMenus() {
     for (std::size_t i = 0; i < count; ++i) {
         const int index = static_cast<int>(i);
         auto* item = addAction(m_tracksMenu, QStringLiteral("track %1").arg(index + 1),
-                               recents[i].listTitle(),
+                               menuTitle(recents[i].listTitle()),
                                {QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + index))});
         connect(item, &QAction::triggered, this, [this, index] { m_model.openRecent(index); });
     }

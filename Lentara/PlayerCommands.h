@@ -15,8 +15,9 @@ class PlayerViewModel;
 
 // The menu bar and every keyboard equivalent of the program: File (Open…, Open Recent, Close File,
 // Settings…, Quit), View (the track list), Playback, Metronome and Help. Ctrl stands for the
-// Command key and Alt for Option. Titles, enabled states and check marks are recomputed from the
-// model's signals; the commands keep no state of their own. Every action carries an object name
+// Command key and Alt for Option. The keys are application-wide: they also act while a popover
+// is open and in the settings window. Titles, enabled states and check marks are recomputed from
+// the model's signals; the commands keep no state of their own. Every action carries an object name
 // (e.g. "playPause", "skipBackward") by which tests and views can find it. Main thread only.
 class PlayerCommands : public QObject {
     Q_OBJECT
@@ -46,12 +47,18 @@ public:
     static QString skipTitle(bool forward, double seconds);
     // "Tempo Up by 5".
     static QString tempoTitle(bool up, int step);
+    // A user's text (a file name, a title) as a menu item's title: an "&" in it is shown, not
+    // read as the mark of a mnemonic.
+    static QString menuTitle(const QString& text);
 
 signals:
     // "Settings…" was chosen.
     void settingsRequested();
     // "Quit" was chosen.
     void quitRequested();
+    // "Metronome Controls…" was chosen: the metronome popover should open with its first control
+    // focused.
+    void metronomeControlsRequested();
 
 private:
     void buildFileMenu();

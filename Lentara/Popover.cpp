@@ -2,12 +2,15 @@
 
 #include "Theme.h"
 
+#include <QAbstractButton>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
 #include <QScreen>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace lentara {
 
@@ -33,6 +36,107 @@ void Popover::popUp(QWidget* anchor) {
     move(topLeft);
     show();
     setMask(QRegion(outline().toFillPolygon().toPolygon()));
+}
+
+void Popover::focusFirstControl() {
+    const auto controls = focusableControls();
+    if (!controls.isEmpty()) {
+        focusByKeyboard(controls.front(), Qt::TabFocusReason);
+    }
+}
+
+void Popover::focusByKeyboard(QWidget* control, Qt::FocusReason reason) {
+    // The styles draw a focus frame only once the focus has moved by keyboard; the toolkit marks
+    // that during its own Tab handling, not when the popover moves the focus itself.
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    control->setFocus(reason);
+}
+
+QList<QWidget*> Popover::focusableControls() const {
+    QList<QWidget*> controls;
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus &&
+            w->isVisibleTo(this) && w->isEnabled() && !w->focusProxy()) {
+            controls.append(w);
+        }
+    }
+    return controls;
+}
+
+bool Popover::focusNextPrevChild(bool next) {
+    // Tab stays inside: the window below is not part of the popover.
+    const auto controls = focusableControls();
+    if (controls.isEmpty()) {
+        return false;
+    }
+    const auto count = controls.size();
+    const auto at = controls.indexOf(focusWidget());
+    const auto to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+    focusByKeyboard(controls[to], next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+bool Popover::moveFocus(QWidget* from, int arrowKey) {
+    const QPoint origin = from->mapTo(this, from->rect().center());
+    QWidget* best = nullptr;
+    int bestScore = 0;
+    for (QWidget* candidate : focusableControls()) {
+        if (candidate == from) {
+            continue;
+        }
+        const QPoint d = candidate->mapTo(this, candidate->rect().center()) - origin;
+        const bool horizontal = arrowKey == Qt::Key_Left || arrowKey == Qt::Key_Right;
+        const int along = horizontal ? (arrowKey == Qt::Key_Right ? d.x() : -d.x())
+                                     : (arrowKey == Qt::Key_Down ? d.y() : -d.y());
+        const int across = std::abs(horizontal ? d.y() : d.x());
+        if (along <= 0) {
+            continue;
+        }
+        // Straight on first: a control in the same row (or column) beats a nearer one beside it.
+        const int score = along + 4 * across;
+        if (!best || score < bestScore) {
+            best = candidate;
+            bestScore = score;
+        }
+    }
+    if (!best) {
+        return false;
+    }
+    focusByKeyboard(best, Qt::TabFocusReason);
+    return true;
+}
+
+bool Popover::eventFilter(QObject* watched, QEvent* event) {
+    auto* button = qobject_cast<QAbstractButton*>(watched);
+    if (event->type() != QEvent::KeyPress || !button || !button->hasFocus()) {
+        return QWidget::eventFilter(watched, event);
+    }
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & ~Qt::KeypadModifier) {
+        return false;
+    }
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        button->animateClick();
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        moveFocus(button, key->key());
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Popover::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    for (auto* button : findChildren<QAbstractButton*>()) {
+        button->removeEventFilter(this);
+        button->installEventFilter(this);
+    }
 }
 
 void Popover::mousePressEvent(QMouseEvent* event) {

@@ -5,6 +5,7 @@
 #include "Theme.h"
 #include "TimeFormatting.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,6 +53,8 @@ SeekSlider::SeekSlider(AudioPlayerController& player, QWidget* parent)
     m_slider->setStyle(style);
     // Arrow keys skip through the window's commands; the slider never takes the focus.
     m_slider->setFocusPolicy(Qt::NoFocus);
+    // Before the name: naming a widget may already create and cache its accessible element.
+    Theme::setAccessibleValue(m_slider, QAccessible::Slider, TimeFormatting::clock(0, false));
     m_slider->setAccessibleName(QStringLiteral("Playback position"));
     column->addWidget(m_slider);
 
@@ -138,7 +141,9 @@ void SeekSlider::refresh() {
         }
     }
     m_slider->setEnabled(m_player.loadState().isReady());
-    m_slider->setAccessibleDescription(TimeFormatting::clock(value, duration >= 3600));
+    // The clock rather than the slider's millisecond steps.
+    Theme::setAccessibleValue(m_slider, QAccessible::Slider,
+                              TimeFormatting::clock(value, duration >= 3600));
     m_positionLabel->setText(TimeFormatting::clock(value, TimeFormatting::needsHours(duration)));
     m_remainingLabel->setText(TimeFormatting::remaining(value, duration));
 }

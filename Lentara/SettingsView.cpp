@@ -39,6 +39,9 @@ SettingsView::SettingsView(PlayerViewModel& model, QWidget* parent)
     , m_model(model) {
     setFixedWidth(kWidth);
     setAccessibleName(QStringLiteral("Settings"));
+    // Takes the window's first focus itself, and its controls take it from Tab only: until the
+    // user tabs into a control, Space and the arrows reach the player's commands.
+    setFocusPolicy(Qt::StrongFocus);
     auto& preferences = m_model.preferences();
 
     m_skipInterval = new QComboBox(this);
@@ -126,6 +129,7 @@ QWidget* SettingsView::addSection(const QString& label, QWidget* control, const 
     row->addWidget(text);
     row->addStretch(1);
     control->setParent(section);
+    control->setFocusPolicy(Qt::TabFocus);
     control->setAccessibleName(label.endsWith(QLatin1Char(':')) ? label.chopped(1) : label);
     if (auto* picker = qobject_cast<QComboBox*>(control)) {
         picker->setMinimumWidth(170);

@@ -2,6 +2,7 @@
 
 #include "SettingsView.h"
 
+#include <QAction>
 #include <QVBoxLayout>
 
 namespace lentara {
@@ -14,6 +15,13 @@ SettingsWindow::SettingsWindow(PlayerViewModel& model, QWidget* parent)
     m_layout->setContentsMargins(0, 0, 0, 0);
     setContentWidget(new SettingsView(model, this));
     resize(kWidth, sizeHint().height());
+
+    // The window's own close keys; the player's commands reach it from the menu bar.
+    auto* closeAction = new QAction(this);
+    closeAction->setObjectName(QStringLiteral("closeSettings"));
+    closeAction->setShortcuts({QKeySequence(QKeySequence::Close), QKeySequence(Qt::Key_Escape)});
+    connect(closeAction, &QAction::triggered, this, &QWidget::close);
+    addAction(closeAction);
 }
 
 void SettingsWindow::setContentWidget(QWidget* content) {

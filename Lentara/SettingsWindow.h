@@ -9,7 +9,8 @@ namespace lentara {
 class PlayerViewModel;
 
 // The settings window: a separate top-level window opened with "Settings…" (Ctrl+,). Its content
-// is the settings view, set by the application; the window itself keeps no state.
+// is the settings view, set by the application; the window itself keeps no state. Ctrl+W (the
+// platform's close key) and Escape close it; the menu bar's commands work in it as well.
 class SettingsWindow : public QWidget {
     Q_OBJECT
 

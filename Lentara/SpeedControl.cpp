@@ -36,7 +36,8 @@ QToolButton* captionButton(const QString& title, const QString& symbol, QWidget*
     button->setText(title);
     button->setFont(Theme::caption());
     button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it; a click leaves Space to play and pause.
+    button->setFocusPolicy(Qt::TabFocus);
     if (!symbol.isEmpty()) {
         button->setIcon(Theme::icon(
             symbol, 10, Theme::foreground(parent->palette(), Theme::Foreground::primary)));
@@ -52,7 +53,7 @@ PresetButton::PresetButton(double value, QWidget* parent)
     : QAbstractButton(parent)
     , m_value(value) {
     setText(PlaybackSpeed::format(value));
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setFixedWidth(kColumnWidth);
     setAccessibleName(text());
 }
@@ -81,6 +82,11 @@ void PresetButton::paintEvent(QPaintEvent*) {
     painter.setPen(m_style.isSelected ? QColor(Qt::white)
                                       : Theme::foreground(palette(), Theme::Foreground::primary));
     painter.drawText(rect(), Qt::AlignCenter, text());
+    if (hasFocus()) {
+        Theme::paintFocusRing(painter, rect(), PresetButtonStyle::kRadius,
+                              m_style.isSelected ? QColor(255, 255, 255, 200)
+                                                 : Theme::focusRingColor(palette()));
+    }
 }
 
 SpeedPresetsPopover::SpeedPresetsPopover(AudioPlayerController& player, double step,

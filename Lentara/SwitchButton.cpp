@@ -74,6 +74,11 @@ void SwitchButton::paintEvent(QPaintEvent*) {
     p.setBrush(QColor(255, 255, 255));
     p.setPen(QPen(QColor(0, 0, 0, 40), 0.5));
     p.drawEllipse(QRectF(x, track.top() + inset, knob, knob));
+    if (hasFocus()) {
+        Theme::paintFocusRing(p, rect(), radius + 0.5,
+                              t > 0.5 ? Theme::foreground(palette(), Theme::Foreground::secondary)
+                                      : Theme::focusRingColor(palette()));
+    }
 }
 
 } // namespace lentara

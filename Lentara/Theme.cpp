@@ -298,6 +298,23 @@ void fillPlate(QPainter& painter, const QRectF& rect, qreal radius, const QColor
     painter.restore();
 }
 
+QColor focusRingColor(const QPalette& palette) {
+    QColor color = accent(palette);
+    color.setAlphaF(0.75);
+    return color;
+}
+
+void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color) {
+    constexpr qreal kWidth = 2;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, kWidth));
+    painter.setBrush(Qt::NoBrush);
+    const QRectF inner = rect.adjusted(kWidth / 2, kWidth / 2, -kWidth / 2, -kWidth / 2);
+    painter.drawPath(plate(inner, std::max<qreal>(0, radius - kWidth / 2)));
+    painter.restore();
+}
+
 bool hasSymbol(const QString& name) {
     static const QStringList known{
         QStringLiteral("waveform"),

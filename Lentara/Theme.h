@@ -44,6 +44,10 @@ QFont caption2(); // 10
 // A rounded rectangle; `radius` in pixels. The same path serves as hit shape.
 QPainterPath plate(const QRectF& rect, qreal radius);
 void fillPlate(QPainter& painter, const QRectF& rect, qreal radius, const QColor& fill);
+// The keyboard focus ring of a custom-drawn control: a two-pixel outline just inside `rect`,
+// rounded like its plate. `color` is focusRingColor() unless the plate is itself accent-filled.
+QColor focusRingColor(const QPalette& palette);
+void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color);
 
 // Symbols by name: "waveform", "play.fill", "pause.fill", "gobackward", "goforward" and the
 // numbered "gobackward.N"/"goforward.N" (see hasSymbol), "sidebar.trailing",

@@ -5,11 +5,14 @@
 #include "PlayerCommands.h"
 #include "ViewModelHarness.h"
 
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTest>
 #include <QVBoxLayout>
@@ -233,6 +236,90 @@ private slots:
         const QKeyEvent event(QEvent::ShortcutOverride, key, Qt::KeyboardModifiers(modifiers),
                               text);
         QCOMPARE(ArrowKeyRouter::isTextInputKey(event), taken);
+    }
+
+    // A field on a hidden page can hold the focus (a focus request made while it was hidden);
+    // it must not take the window's keys then.
+    void aHiddenTextInputTakesNoKeys() {
+        auto* page = new QWidget(window->contentWidget());
+        auto* hidden = new QLineEdit(page);
+        window->contentWidget()->layout()->addWidget(page);
+        page->hide();
+        hidden->setFocus();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(hidden));
+        QVERIFY(!ArrowKeyRouter::focusedTextResponder());
+        type("m[x");
+        press(Qt::Key_Left);
+        h->player->completeAllSeeks();
+        QVERIFY(h->model->metronome().isRunning());
+        QCOMPARE(h->model->player().speed(), 0.95);
+        QCOMPARE(h->player->seekTargets, (std::vector<double>{85}));
+        QCOMPARE(hidden->text(), QString());
+    }
+
+    // Which keys a focused control takes before the commands.
+    void controlsTakeTheKeysTheyWorkWith_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("taken");
+        const int none = Qt::NoModifier;
+        QTest::newRow("slider Left") << "slider" << int(Qt::Key_Left) << none << true;
+        QTest::newRow("slider Up") << "slider" << int(Qt::Key_Up) << none << true;
+        QTest::newRow("slider PageDown") << "slider" << int(Qt::Key_PageDown) << none << true;
+        QTest::newRow("slider End") << "slider" << int(Qt::Key_End) << none << true;
+        QTest::newRow("slider Shift+Left")
+            << "slider" << int(Qt::Key_Left) << int(Qt::ShiftModifier) << false;
+        QTest::newRow("slider Space") << "slider" << int(Qt::Key_Space) << none << false;
+        QTest::newRow("slider M") << "slider" << int(Qt::Key_M) << none << false;
+        QTest::newRow("picker Down") << "picker" << int(Qt::Key_Down) << none << true;
+        QTest::newRow("picker Space") << "picker" << int(Qt::Key_Space) << none << true;
+        QTest::newRow("picker Left") << "picker" << int(Qt::Key_Left) << none << false;
+        QTest::newRow("picker M") << "picker" << int(Qt::Key_M) << none << false;
+        QTest::newRow("button Space") << "button" << int(Qt::Key_Space) << none << true;
+        // Outside a popover the arrows on a button stay the skips.
+        QTest::newRow("button Left") << "button" << int(Qt::Key_Left) << none << false;
+        QTest::newRow("button M") << "button" << int(Qt::Key_M) << none << false;
+        QTest::newRow("disabled button Space")
+            << "disabled button" << int(Qt::Key_Space) << none << false;
+        QTest::newRow("read-only text Space")
+            << "read-only text" << int(Qt::Key_Space) << none << false;
+    }
+
+    void controlsTakeTheKeysTheyWorkWith() {
+        QFETCH(QString, control);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, taken);
+        QSlider slider(Qt::Horizontal, window->contentWidget());
+        QComboBox picker(window->contentWidget());
+        slider.show();
+        picker.show();
+        QWidget* focus = control == QLatin1String("slider")   ? static_cast<QWidget*>(&slider)
+                         : control == QLatin1String("picker") ? static_cast<QWidget*>(&picker)
+                         : control.endsWith(QLatin1String("button")) ? static_cast<QWidget*>(button)
+                                                                     : readOnlyText;
+        button->setEnabled(control != QLatin1String("disabled button"));
+        const QString text = key == Qt::Key_Space ? QStringLiteral(" ")
+                             : key == Qt::Key_M   ? QStringLiteral("m")
+                                                  : QString();
+        const QKeyEvent event(QEvent::ShortcutOverride, key, Qt::KeyboardModifiers(modifiers),
+                              text);
+        QCOMPARE(ArrowKeyRouter::takesKey(focus, event), taken);
+    }
+
+    // A menu or a picker's list that is open keeps every key, as it did before the commands
+    // became application-wide.
+    void anOpenMenuKeepsTheKeys() {
+        QMenu menu(window.get());
+        menu.addAction(QStringLiteral("Item"));
+        menu.popup(window->geometry().center());
+        QTRY_COMPARE(QApplication::activePopupWidget(), static_cast<QWidget*>(&menu));
+        QTest::keyClick(&menu, Qt::Key_M);
+        QTest::keyClick(&menu, Qt::Key_Space);
+        QVERIFY(!h->model->metronome().isRunning());
+        QVERIFY(!h->model->player().isPlaying());
+        menu.close();
     }
 
     void installIsIdempotentAndUninstallRestoresTheShortcuts() {

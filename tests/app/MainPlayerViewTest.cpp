@@ -1,5 +1,6 @@
 #include "MainPlayerView.h"
 
+#include "ArrowKeyRouter.h"
 #include "AudioFileOpener.h"
 #include "JumpToField.h"
 #include "MainWindow.h"
@@ -323,6 +324,37 @@ private slots:
         h->player->completeAllSeeks();
         QVERIFY(model().player().isPlaying());
         QVERIFY(!edit->hasFocus());
+    }
+
+    // Without a file the jump field sits on the hidden page: asking for it must not hand it the
+    // keyboard, or the window's keys would type into a field nobody sees.
+    void aJumpRequestWithoutAFileLeavesTheKeysToTheWindow() {
+        new PlayerCommands(*h->model, *window->menuBar(), window.get(), window.get());
+        ArrowKeyRouter router;
+        router.install();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        auto* edit = view->jumpToField()->lineEdit();
+        const auto press = [this](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+            QTest::keyClick(window->windowHandle(), key, modifiers);
+        };
+        const int tempo = model().metronome().tempo();
+
+        press(Qt::Key_J, Qt::ControlModifier);
+        QVERIFY(QApplication::focusWidget() != edit);
+        QVERIFY(!model().isJumpFieldFocused());
+        press(Qt::Key_M);
+        press(Qt::Key_Equal);
+        QVERIFY(model().metronome().isRunning());
+        QCOMPARE(model().metronome().tempo(), tempo + 1);
+        QCOMPARE(edit->text(), QString());
+
+        // Once the field is on screen the same request puts the cursor in it.
+        open(QStringLiteral("a.mp3"));
+        QVERIFY(h->finishLoad());
+        press(Qt::Key_J, Qt::ControlModifier);
+        QVERIFY(edit->hasFocus());
+        QVERIFY(model().isJumpFieldFocused());
     }
 
     void controlsOfTheLoadedPlayerAreWired() {

@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include <QApplication>
+#include <QMenuBar>
 #include <QTest>
 #include <QTimer>
 
@@ -14,6 +15,31 @@ private slots:
         MainWindow window;
         QCOMPARE(window.windowTitle(), QStringLiteral("Lentara"));
         QCOMPARE(window.size(), QSize(836, 260));
+    }
+
+    // The menu bar comes on top of the default size: the content area gets all of it, not the
+    // content's minimum height.
+    void theContentAreaHasTheDefaultSizeBelowTheMenuBar() {
+        MainWindow window;
+        auto* content = new QWidget;
+        content->setMinimumHeight(240);
+        window.setContentWidget(content);
+        window.menuBar()->addMenu(QStringLiteral("File"))->addAction(QStringLiteral("Open…"));
+        window.menuBar()->addMenu(QStringLiteral("Playback"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.menuBar()->height() > 0);
+        QCOMPARE(content->size(), MainWindow::kDefaultSize);
+        QCOMPARE(window.height(), 260 + window.menuBar()->height());
+    }
+
+    void aSizeSetBeforeShowingStays() {
+        MainWindow window;
+        window.menuBar()->addMenu(QStringLiteral("File"));
+        window.resize(900, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.size(), QSize(900, 300));
     }
 
     void closingTheWindowEndsTheApplication() {

@@ -17,6 +17,24 @@ using namespace lentara::testing_support;
 
 namespace {
 
+// A menu item's title as the menu shows it: "&&" is one "&", a single "&" marks a mnemonic and
+// is not shown.
+QString shownTitle(const QAction* item) {
+    const QString text = item->text();
+    QString shown;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&')) {
+            if (i + 1 < text.size() && text[i + 1] == QLatin1Char('&')) {
+                shown += QLatin1Char('&');
+                ++i;
+            }
+            continue;
+        }
+        shown += text[i];
+    }
+    return shown;
+}
+
 QStringList titles(const QMenu* menu) {
     QStringList result;
     for (const auto* item : menu->actions()) {
@@ -91,7 +109,7 @@ private slots:
                               "Faster", "Normal Speed", "---", "Tracks", "Playback Speed"}));
         QCOMPARE(titles(commands->metronomeMenu()),
                  (QStringList{"Start Metronome", "---", "Tempo Up", "Tempo Down", "Tempo Up by 5",
-                              "Tempo Down by 5", "---", "Pattern"}));
+                              "Tempo Down by 5", "---", "Pattern", "---", "Metronome Controls…"}));
         QCOMPARE(titles(commands->fileMenu()),
                  (QStringList{"Open…", "Open Recent", "---", "Close File", "---", "Settings…",
                               "---", "Quit"}));
@@ -121,6 +139,7 @@ private slots:
             {"tempoDownCoarse", QKeySequence(Qt::SHIFT | Qt::Key_Minus)},
             {"settings", QKeySequence(Qt::CTRL | Qt::Key_Comma)},
             {"quit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+            {"metronomeControls", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M)},
         };
         for (const auto& [name, key] : table) {
             QTest::newRow(name) << QString::fromLatin1(name) << key;
@@ -220,6 +239,33 @@ private slots:
         }
         press(Qt::Key_3, Qt::ControlModifier);
         QCOMPARE(h->lastProbedPath(), recents[2].path);
+    }
+
+    // File names and titles are the user's text: an "&" in them is shown as it is.
+    void ampersandsInNamesAreShown_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("one") << QStringLiteral("Tom & Jerry");
+        QTest::newRow("doubled") << QStringLiteral("A && B");
+        QTest::newRow("at the end") << QStringLiteral("Rock&");
+        QTest::newRow("before a letter") << QStringLiteral("R&B");
+    }
+
+    void ampersandsInNamesAreShown() {
+        QFETCH(QString, name);
+        h->positions.touch(h->makeFile(name + QStringLiteral(".mp3")), 100);
+        const auto* recent = commands->openRecentMenu()->actions().front();
+        const auto* track = commands->tracksMenu()->actions().front();
+        QCOMPARE(shownTitle(recent), name + QStringLiteral(".mp3"));
+        QCOMPARE(shownTitle(track), name);
+        for (const auto* item : {recent, track}) {
+            QVERIFY(QKeySequence::mnemonic(item->text()).isEmpty());
+        }
+        // A title from the file's tags likewise.
+        h->model->open(h->makeFile(QStringLiteral("tagged.mp3")));
+        auto result = ViewModelHarness::playable(600);
+        result.title = name;
+        QVERIFY(h->probe->finishLast(result));
+        QCOMPARE(shownTitle(commands->tracksMenu()->actions().front()), name);
     }
 
     void choosingARecentItemOpensIt() {

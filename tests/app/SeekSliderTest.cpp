@@ -1,7 +1,9 @@
 #include "SeekSlider.h"
 
+#include "TimeFormatting.h"
 #include "ViewModelHarness.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QSlider>
 #include <QTest>
@@ -66,6 +68,37 @@ private slots:
         }
         QCOMPARE(slider->slider()->isEnabled(), enabled);
         QCOMPARE(slider->slider()->accessibleName(), QStringLiteral("Playback position"));
+    }
+
+    // Assistive technology reads the position as a clock, not as the slider's millisecond steps.
+    void accessibleValueIsTheClock_data() {
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<double>("position");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("minutes") << 600.0 << 65.0 << "1:05";
+        QTest::newRow("start") << 600.0 << 0.0 << "0:00";
+        QTest::newRow("an hour long") << 3600.0 << 65.0 << "0:01:05";
+        QTest::newRow("unknown length") << 0.0 << 0.5 << "0:00";
+    }
+
+    void accessibleValueIsTheClock() {
+        QFETCH(double, duration);
+        QFETCH(double, position);
+        QFETCH(QString, value);
+        loadReady(duration);
+        player().seek(position);
+        h->player->completeAllSeeks();
+        auto* element = QAccessible::queryAccessibleInterface(slider->slider());
+        QVERIFY(element);
+        QCOMPARE(element->role(), QAccessible::Slider);
+        QCOMPARE(element->text(QAccessible::Name), QStringLiteral("Playback position"));
+        QCOMPARE(element->text(QAccessible::Value), value);
+        // While scrubbing it follows the thumb.
+        slider->handleEditingChanged(true);
+        slider->setScrubValue(duration > 0 ? duration / 2 : 0);
+        QCOMPARE(element->text(QAccessible::Value),
+                 TimeFormatting::clock(duration / 2, duration >= 3600));
+        slider->handleEditingChanged(false);
     }
 
     void scrubbingWhilePlayingPausesAndResumesAtTheRelease() {

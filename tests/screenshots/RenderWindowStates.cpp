@@ -1,10 +1,12 @@
 // Renders the main window in its states to PNG files, over fake media services, so that the look
 // can be checked without a display or audio: empty, a file dragged over it, loaded and playing,
-// failed load, jump error, speed presets open, track list hidden; each on a light and on a dark
-// palette. Usage: render_window_states OUTPUT_FOLDER
+// failed load, jump error, speed presets open, track list hidden, the metronome and speed popovers
+// worked from the keyboard (a control focused); each on a light and on a dark palette.
+// Usage: render_window_states OUTPUT_FOLDER
 
 #include "MainPlayerView.h"
 #include "MainWindow.h"
+#include "MetronomeControl.h"
 #include "PlayerCommands.h"
 #include "SpeedControl.h"
 #include "ViewModelHarness.h"
@@ -161,6 +163,24 @@ int main(int argc, char** argv) {
              s.load(true);
              s.view->speedControl()->setShowingPresets(true);
              return s.view->speedControl()->popover();
+         }},
+        {QStringLiteral("metronome-keyboard"),
+         [](Scene& s) -> QWidget* {
+             s.load(true);
+             s.view->showMetronomeControls();
+             auto* control = static_cast<MetronomeControl*>(s.view->headerMetronome());
+             auto* popover = control->popover();
+             popover->nudgeButtons().at(2)->setFocus(Qt::TabFocusReason);
+             return popover;
+         }},
+        {QStringLiteral("speed-presets-keyboard"),
+         [](Scene& s) -> QWidget* {
+             s.load(true);
+             s.view->speedControl()->setShowingPresets(true);
+             auto* popover = s.view->speedControl()->popover();
+             // The selected preset (0.85×) and, on the next row, a plain one.
+             popover->presetButtons().at(6)->setFocus(Qt::TabFocusReason);
+             return popover;
          }},
         {QStringLiteral("track-list-hidden"),
          [](Scene& s) {
