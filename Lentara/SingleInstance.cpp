@@ -1,26 +1,43 @@
 #include "SingleInstance.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QStandardPaths>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
 
 namespace lentara {
 namespace {
 
 const QByteArray kAcknowledgement = QByteArrayLiteral("ok\n");
+// A launch that finds the name taken just after nobody answered on it tries again this often:
+// another launch started listening in between.
+constexpr int kAttempts = 3;
 
 int milliseconds(std::chrono::milliseconds duration) {
     return static_cast<int>(duration.count());
 }
 
+// Whether the process at the other end of a connected local socket is this user's.
+bool isSameUser(const QLocalSocket& socket) {
+    ucred peer{};
+    socklen_t size = sizeof(peer);
+    const auto fd = static_cast<int>(socket.socketDescriptor());
+    return fd >= 0 && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+           size == sizeof(peer) && peer.uid == ::getuid();
+}
+
 } // namespace
 
-SingleInstance::SingleInstance(QString serverName, QObject* parent)
+SingleInstance::SingleInstance(const QString& runtimeFolder, QObject* parent)
     : QObject(parent)
-    , m_serverName(std::move(serverName)) {}
+    , m_serverName(serverNameFor(runtimeFolder)) {}
 
 SingleInstance::~SingleInstance() {
     if (m_server) {
@@ -28,67 +45,91 @@ SingleInstance::~SingleInstance() {
     }
 }
 
-QString SingleInstance::defaultServerName() {
+QString SingleInstance::defaultRuntimeFolder() {
     auto folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty()) {
-        folder = QDir::tempPath();
-    }
-    return QDir(folder).filePath(QStringLiteral("org.lentara.Lentara.instance"));
+    return folder.isEmpty() ? QDir::tempPath() : folder;
+}
+
+QString SingleInstance::serverNameFor(const QString& runtimeFolder) {
+    // The abstract namespace is shared by every user of the machine: the user is part of the
+    // name, and the folder tells sessions (and test runs) apart.
+    const QByteArray session =
+        QByteArray::number(::getuid()) + '\0' + QDir::cleanPath(runtimeFolder).toUtf8();
+    const QByteArray digest = QCryptographicHash::hash(session, QCryptographicHash::Sha256);
+    return QStringLiteral("org.lentara.Lentara.") + QString::fromLatin1(digest.toHex().left(32));
 }
 
 SingleInstance::Role SingleInstance::claim(const QList<QUrl>& urls) {
-    // Two launches at the same moment must not both decide that the socket is stale: the lock
-    // makes the check and the listening one step. A lock left by a dead process is taken over.
-    QLockFile lock(m_serverName + QStringLiteral(".lock"));
-    lock.setStaleLockTime(0);
-    const bool locked = lock.tryLock(milliseconds(kReplyTimeout));
-
-    if (sendToRunningInstance(urls)) {
-        return Role::handedOver;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        switch (sendToRunningInstance(urls)) {
+        case Delivery::delivered:
+            return Role::handedOver;
+        case Delivery::foreign:
+            return Role::standalone;
+        case Delivery::noInstance:
+            break;
+        }
+        bool nameTaken = false;
+        if (listen(nameTaken)) {
+            return Role::primary;
+        }
+        if (!nameTaken) {
+            return Role::standalone;
+        }
     }
-    if (!locked) {
-        return Role::standalone;
-    }
-    return listen() ? Role::primary : Role::standalone;
+    return Role::standalone;
 }
 
-bool SingleInstance::sendToRunningInstance(const QList<QUrl>& urls) {
+SingleInstance::Delivery SingleInstance::sendToRunningInstance(const QList<QUrl>& urls) {
     QLocalSocket socket;
+    socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
     socket.connectToServer(m_serverName);
     if (!socket.waitForConnected(milliseconds(kReplyTimeout))) {
-        return false;
+        return Delivery::noInstance;
+    }
+    if (!isSameUser(socket)) {
+        socket.abort();
+        return Delivery::foreign;
     }
     socket.write(encode(urls));
     if (!socket.waitForBytesWritten(milliseconds(kReplyTimeout))) {
-        return false;
+        return Delivery::noInstance;
     }
     QByteArray reply;
     while (!reply.contains('\n') && socket.waitForReadyRead(milliseconds(kReplyTimeout))) {
         reply += socket.readAll();
     }
+    reply += socket.readAll();
+    if (reply == kAcknowledgement) {
+        socket.disconnectFromServer();
+        return Delivery::delivered;
+    }
+    // Still connected without an answer: the running instance is busy, and the message waits in
+    // its socket until it reads it. Closed without an answer: it was quitting.
+    const bool busy = socket.state() == QLocalSocket::ConnectedState && reply.isEmpty();
     socket.disconnectFromServer();
-    return reply == kAcknowledgement;
+    return busy ? Delivery::delivered : Delivery::noInstance;
 }
 
-bool SingleInstance::listen() {
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(m_serverName)) {
-        // Nobody answered on the name (checked under the lock): a socket file left by a
-        // crashed instance.
-        QLocalServer::removeServer(m_serverName);
-        if (!m_server->listen(m_serverName)) {
-            delete m_server;
-            m_server = nullptr;
-            return false;
-        }
+bool SingleInstance::listen(bool& nameTaken) {
+    auto server = std::make_unique<QLocalServer>(this);
+    server->setSocketOptions(QLocalServer::AbstractNamespaceOption);
+    if (!server->listen(m_serverName)) {
+        nameTaken = server->serverError() == QAbstractSocket::AddressInUseError;
+        return false;
     }
+    m_server = server.release();
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
     return true;
 }
 
 void SingleInstance::acceptConnections() {
     while (auto* socket = m_server->nextPendingConnection()) {
+        if (!isSameUser(*socket)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readMessage(socket); });
         if (socket->bytesAvailable() > 0) {

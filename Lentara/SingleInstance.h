@@ -13,10 +13,11 @@ class QLocalSocket;
 
 namespace lentara {
 
-// One running Lentara per user session. The first instance listens on a local socket in the
-// user's runtime folder; a later launch hands its files (possibly none) to it and exits, and the
-// running instance opens them and comes to the front. A socket left behind by a crashed instance
-// is replaced. Main thread only.
+// One running Lentara per user session. The first instance listens on a local socket; a later
+// launch hands its files (possibly none) to it and exits, and the running instance opens them
+// and comes to the front. The socket has a short name in the abstract namespace, made from the
+// user and the runtime folder, so it fits however long the folder's path is and vanishes with
+// its process; each side checks that the other is the same user. Main thread only.
 class SingleInstance : public QObject {
     Q_OBJECT
 
@@ -30,17 +31,21 @@ public:
         standalone,
     };
 
-    // How long a launch waits for the running instance to confirm.
+    // How long a launch waits for the running instance to confirm. A running instance that
+    // accepted the files but does not confirm in time is busy: it opens them once it can.
     static constexpr std::chrono::milliseconds kReplyTimeout{5000};
     // A message larger than this is not ours and is dropped.
     static constexpr qint64 kMaximumMessageBytes = 1 << 20;
 
-    // `serverName` is a socket path; by default the one of this user's session.
-    explicit SingleInstance(QString serverName = defaultServerName(), QObject* parent = nullptr);
+    // `runtimeFolder` names the session; by default this user's runtime folder (XDG_RUNTIME_DIR).
+    explicit SingleInstance(const QString& runtimeFolder = defaultRuntimeFolder(),
+                            QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // "org.lentara.Lentara.instance" in the runtime folder (XDG_RUNTIME_DIR).
-    static QString defaultServerName();
+    static QString defaultRuntimeFolder();
+    // "org.lentara.Lentara." and a hash of the user and the folder: at most 60 bytes.
+    static QString serverNameFor(const QString& runtimeFolder);
+    // A name in the abstract namespace: connect with QLocalSocket::AbstractNamespaceOption.
     const QString& serverName() const { return m_serverName; }
 
     // Hands `urls` to a running instance if there is one, else becomes the running instance.
@@ -62,8 +67,17 @@ signals:
     void filesHandedOver(const QList<QUrl>& urls);
 
 private:
-    bool sendToRunningInstance(const QList<QUrl>& urls);
-    bool listen();
+    enum class Delivery {
+        // The running instance has the files.
+        delivered,
+        // Nobody listens, or the listener went away before taking them.
+        noInstance,
+        // Another user's process holds the name.
+        foreign,
+    };
+
+    Delivery sendToRunningInstance(const QList<QUrl>& urls);
+    bool listen(bool& nameTaken);
     void acceptConnections();
     void readMessage(QLocalSocket* socket);
 

@@ -528,13 +528,13 @@ bool TrackListPanel::isShowingEmptyState() const {
 }
 
 void TrackListPanel::refresh() {
-    const auto records = m_model.recents();
+    const auto records = m_model.trackList();
     const bool playing = m_model.player().isPlaying();
 
     QList<TrackRow*> ordered;
     QHash<QString, TrackRow*> byKey;
     for (size_t i = 0; i < records.size(); ++i) {
-        const auto& record = records[i];
+        const auto& record = records[i].record;
         TrackRow* row = m_rowsByKey.take(record.key);
         if (!row) {
             row = new TrackRow(m_rowsHost);
@@ -548,9 +548,9 @@ void TrackListPanel::refresh() {
         TrackRow::State state;
         state.track = record;
         state.index = static_cast<int>(i);
-        state.isCurrent = m_model.isCurrent(record);
+        state.isCurrent = records[i].isCurrent;
         state.isPlaying = state.isCurrent && playing;
-        state.isMissing = m_model.isMissing(record);
+        state.isMissing = records[i].isMissing;
         row->setState(std::move(state));
         ordered.append(row);
         byKey.insert(record.key, row);

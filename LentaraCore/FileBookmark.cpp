@@ -11,7 +11,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 
 #include <memory>
 
@@ -68,14 +70,15 @@ std::optional<Contents> parse(const QByteArray& bookmark) {
     return contents;
 }
 
-// The same file: same inode on the same file system, recognised by UUID where one was
-// recorded, else by device number.
-bool isSameFile(const Contents& contents, const FileIdentity::FileNumber& number) {
+// The same file: same inode on the same file system, recognised by its volume name where one
+// was recorded, else by device number. `path` is where the candidate is.
+bool isSameFile(const Contents& contents, const QString& path,
+                const FileIdentity::FileNumber& number) {
     if (number.inode != contents.number.inode) {
         return false;
     }
     if (contents.volume) {
-        return FileIdentity::volumeUuid(number.device) == contents.volume;
+        return FileIdentity::volume(path, number.device) == contents.volume;
     }
     return number.device == contents.number.device;
 }
@@ -85,8 +88,36 @@ bool isRegularFile(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool isSameFileAt(const Contents& contents, const QString& folder, int folderFd,
+                  const QByteArray& name) {
+    struct stat info {};
+    return ::fstatat(folderFd, name.constData(), &info, 0) == 0 && S_ISREG(info.st_mode) &&
+           isSameFile(contents, folder + QLatin1Char('/') + QFile::decodeName(name),
+                      {static_cast<quint64>(info.st_dev), static_cast<quint64>(info.st_ino)});
+}
+
+// Whether the folder's entries carry the inode numbers that stat reports, so that a file whose
+// number appears in no entry is not in the folder. Overlay and FUSE mounts may report others.
+bool readdirReportsInodes(int folderFd) {
+    struct statfs info {};
+    if (::fstatfs(folderFd, &info) != 0) {
+        return false;
+    }
+    switch (static_cast<quint32>(info.f_type)) {
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The file's new name within its folder, by inode. Entries whose directory inode matches are
-// tried first; where the file system reports other numbers there, every entry is checked.
+// tried first, then symbolic links and entries of unknown type; where the file system may
+// report other numbers in its entries, every entry.
 std::optional<QString> findRenamed(const Contents& contents) {
     const QString folder = QFileInfo(contents.path).path();
     const QByteArray encodedFolder = QFile::encodeName(folder);
@@ -95,34 +126,32 @@ std::optional<QString> findRenamed(const Contents& contents) {
         return std::nullopt;
     }
     const int folderFd = ::dirfd(dir.get());
+    const bool entriesHoldInodes = readdirReportsInodes(folderFd);
     QList<QByteArray> others;
     int scanned = 0;
     while (const dirent* entry = ::readdir(dir.get())) {
         if (++scanned > kMaximumScannedEntries) {
             break;
         }
+        const bool candidate = static_cast<quint64>(entry->d_ino) == contents.number.inode;
+        if (!candidate && !(entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN ||
+                            (entry->d_type == DT_REG && !entriesHoldInodes))) {
+            continue;
+        }
         const QByteArray name(entry->d_name);
         if (name == "." || name == "..") {
             continue;
         }
-        if (static_cast<quint64>(entry->d_ino) != contents.number.inode) {
-            if (entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
-                others.append(name);
-            }
+        if (!candidate) {
+            others.append(name);
             continue;
         }
-        struct stat info {};
-        if (::fstatat(folderFd, name.constData(), &info, 0) == 0 && S_ISREG(info.st_mode) &&
-            isSameFile(contents,
-                       {static_cast<quint64>(info.st_dev), static_cast<quint64>(info.st_ino)})) {
+        if (isSameFileAt(contents, folder, folderFd, name)) {
             return folder + QLatin1Char('/') + QFile::decodeName(name);
         }
     }
     for (const QByteArray& name : others) {
-        struct stat info {};
-        if (::fstatat(folderFd, name.constData(), &info, 0) == 0 && S_ISREG(info.st_mode) &&
-            isSameFile(contents,
-                       {static_cast<quint64>(info.st_dev), static_cast<quint64>(info.st_ino)})) {
+        if (isSameFileAt(contents, folder, folderFd, name)) {
             return folder + QLatin1Char('/') + QFile::decodeName(name);
         }
     }
@@ -145,7 +174,7 @@ std::optional<QByteArray> make(const QUrl& url) {
         {QLatin1String("device"), QString::number(number->device)},
         {QLatin1String("inode"), QString::number(number->inode)},
     };
-    if (const auto volume = FileIdentity::volumeUuid(number->device)) {
+    if (const auto volume = FileIdentity::volume(path, number->device)) {
         object.insert(QLatin1String("volume"), *volume);
     }
     return kMagic + QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -157,7 +186,7 @@ std::optional<Resolved> resolve(const QByteArray& bookmark) {
         return std::nullopt;
     }
     const auto atPath = FileIdentity::fileNumber(contents->path);
-    if (atPath && isSameFile(*contents, *atPath) && isRegularFile(contents->path)) {
+    if (atPath && isSameFile(*contents, contents->path, *atPath) && isRegularFile(contents->path)) {
         return Resolved{QUrl::fromLocalFile(contents->path), false};
     }
     if (const auto renamed = findRenamed(*contents)) {
@@ -167,6 +196,22 @@ std::optional<Resolved> resolve(const QByteArray& bookmark) {
         return Resolved{QUrl::fromLocalFile(contents->path), true};
     }
     return std::nullopt;
+}
+
+bool refersTo(const QByteArray& bookmark, const FileIdentity::Identity& file) {
+    const auto contents = parse(bookmark);
+    if (!contents || !file.number || file.number->inode != contents->number.inode) {
+        return false;
+    }
+    if (contents->volume) {
+        return file.volume == contents->volume;
+    }
+    return file.number->device == contents->number.device;
+}
+
+std::optional<QString> recordedPath(const QByteArray& bookmark) {
+    const auto contents = parse(bookmark);
+    return contents ? std::optional<QString>(contents->path) : std::nullopt;
 }
 
 } // namespace lentara::FileBookmark

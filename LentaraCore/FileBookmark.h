@@ -1,6 +1,9 @@
 #pragma once
 
+#include "FileIdentity.h"
+
 #include <QByteArray>
+#include <QString>
 #include <QUrl>
 
 #include <optional>
@@ -9,7 +12,7 @@ namespace lentara {
 
 // An opaque, persistable blob from which a file is found again after it was renamed within
 // its folder. It records the path, the device and inode and, where the file system has one,
-// its UUID (device numbers may change between boots; the UUID does not).
+// its volume name (device numbers may change between boots; a UUID does not).
 namespace FileBookmark {
 
 struct Resolved {
@@ -28,6 +31,13 @@ std::optional<QByteArray> make(const QUrl& url);
 // folder, else (stale) whatever file now has the recorded path. Absent when none of these
 // exists or the blob is not a bookmark of ours.
 std::optional<Resolved> resolve(const QByteArray& bookmark);
+
+// Whether the bookmark was made for `file` (same inode on the same volume), wherever either is
+// now. False for a file that does not exist and for a blob that is not ours.
+bool refersTo(const QByteArray& bookmark, const FileIdentity::Identity& file);
+
+// The path recorded in the bookmark; absent for a blob that is not ours.
+std::optional<QString> recordedPath(const QByteArray& bookmark);
 
 } // namespace FileBookmark
 

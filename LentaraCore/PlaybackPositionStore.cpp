@@ -64,15 +64,57 @@ const RecentAudioFile* PlaybackPositionStore::find(const QString& key) const {
     return const_cast<PlaybackPositionStore*>(this)->find(key);
 }
 
+// The file's record under its key, else one filed under an older form of its identity, which
+// keeps that key: under its path hash, as earlier versions filed every file on a volume without
+// a UUID; a path-hash record whose bookmark names this very file, which was renamed since; or,
+// at the same path, a record whose key holds a device number of an earlier mount.
+RecentAudioFile* PlaybackPositionStore::find(const FileIdentity::Identity& file) {
+    const QString key = file.key();
+    if (RecentAudioFile* record = find(key)) {
+        return record;
+    }
+    if (!file.number || !file.volume) {
+        return nullptr;
+    }
+    if (RecentAudioFile* record = find(FileIdentity::pathHashKey(file.path))) {
+        return record;
+    }
+    for (RecentAudioFile& record : m_entries) {
+        if (FileIdentity::isPathHashKey(record.key) && record.bookmark &&
+            FileBookmark::refersTo(*record.bookmark, file)) {
+            return &record;
+        }
+    }
+    for (RecentAudioFile& record : m_entries) {
+        const auto volume = FileIdentity::volumeOfKey(record.key);
+        if (volume && FileIdentity::isMountScoped(*volume) && *volume != *file.volume &&
+            record.path == file.path) {
+            return &record;
+        }
+    }
+    return nullptr;
+}
+
+const RecentAudioFile* PlaybackPositionStore::find(const FileIdentity::Identity& file) const {
+    return const_cast<PlaybackPositionStore*>(this)->find(file);
+}
+
+std::optional<QString> PlaybackPositionStore::recordKey(const QUrl& url) const {
+    if (const RecentAudioFile* record = find(FileIdentity::identify(url))) {
+        return record->key;
+    }
+    return std::nullopt;
+}
+
 std::optional<RecentAudioFile> PlaybackPositionStore::entry(const QUrl& url) const {
-    if (const RecentAudioFile* record = find(identity(url))) {
+    if (const RecentAudioFile* record = find(FileIdentity::identify(url))) {
         return *record;
     }
     return std::nullopt;
 }
 
 std::optional<double> PlaybackPositionStore::resumePosition(const QUrl& url) const {
-    const RecentAudioFile* record = find(identity(url));
+    const RecentAudioFile* record = find(FileIdentity::identify(url));
     if (!record) {
         return std::nullopt;
     }
@@ -87,14 +129,14 @@ std::optional<double> PlaybackPositionStore::resumePosition(const QUrl& url) con
     return record->position;
 }
 
-RecentAudioFile& PlaybackPositionStore::recordFor(const QUrl& url, const QString& key,
-                                                  QDateTime now) {
-    if (RecentAudioFile* existing = find(key)) {
+RecentAudioFile& PlaybackPositionStore::recordFor(const QUrl& url, QDateTime now) {
+    const auto file = FileIdentity::identify(url);
+    if (RecentAudioFile* existing = find(file)) {
         return *existing;
     }
-    const QString path = FileIdentity::standardizedPath(url);
+    const QString& path = file.path;
     RecentAudioFile record;
-    record.key = key;
+    record.key = file.key();
     record.path = path;
     record.displayName = QFileInfo(path).fileName();
     record.bookmark = FileBookmark::make(url);
@@ -105,9 +147,8 @@ RecentAudioFile& PlaybackPositionStore::recordFor(const QUrl& url, const QString
 }
 
 void PlaybackPositionStore::touch(const QUrl& url, double duration) {
-    const QString key = identity(url);
     const QDateTime time = now();
-    RecentAudioFile& record = recordFor(url, key, time);
+    RecentAudioFile& record = recordFor(url, time);
     record.path = FileIdentity::standardizedPath(url);
     record.displayName = QFileInfo(record.path).fileName();
     record.lastOpened = time;
@@ -126,9 +167,8 @@ void PlaybackPositionStore::touch(const QUrl& url, double duration) {
 }
 
 void PlaybackPositionStore::remember(const QUrl& url, double position, double duration) {
-    const QString key = identity(url);
     const QDateTime time = now();
-    RecentAudioFile& record = recordFor(url, key, time);
+    RecentAudioFile& record = recordFor(url, time);
     record.path = FileIdentity::standardizedPath(url);
     record.displayName = QFileInfo(record.path).fileName();
     record.position = std::isfinite(position) ? std::max(position, 0.0) : 0.0;
@@ -146,7 +186,7 @@ void PlaybackPositionStore::remember(const QUrl& url, double position, double du
 
 void PlaybackPositionStore::updateMetadata(const QUrl& url, const std::optional<QString>& title,
                                            const std::optional<QString>& artist) {
-    RecentAudioFile* record = find(identity(url));
+    RecentAudioFile* record = find(FileIdentity::identify(url));
     if (!record || (record->title == title && record->artist == artist)) {
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileIdentity.h"
 #include "PreferenceStore.h"
 #include "RecentAudioFile.h"
 
@@ -39,9 +40,14 @@ public:
     explicit PlaybackPositionStore(PreferenceStore& store, QString storageKey = defaultStorageKey,
                                    QObject* parent = nullptr);
 
-    // The identity key of a file: "vol:<file system UUID>:file:<inode>" where the file system
-    // has a UUID, else "path:<SHA-256 hex of the standardized path>".
+    // The identity key of a file: "vol:<volume>:file:<inode>" where its volume has a name, else
+    // "path:<SHA-256 hex of the standardized path>".
     static QString identity(const QUrl& url);
+
+    // The key of the record kept for the file: its identity key or, for a record filed by an
+    // earlier version or on another mount of its volume, that record's key. Absent when the
+    // file has no record.
+    std::optional<QString> recordKey(const QUrl& url) const;
 
     const QString& storageKey() const { return m_storageKey; }
     int count() const { return static_cast<int>(m_entries.size()); }
@@ -77,7 +83,9 @@ signals:
 private:
     RecentAudioFile* find(const QString& key);
     const RecentAudioFile* find(const QString& key) const;
-    RecentAudioFile& recordFor(const QUrl& url, const QString& key, QDateTime now);
+    RecentAudioFile* find(const FileIdentity::Identity& file);
+    const RecentAudioFile* find(const FileIdentity::Identity& file) const;
+    RecentAudioFile& recordFor(const QUrl& url, QDateTime now);
     QDateTime now() const;
     void prune();
     void persist();

@@ -21,7 +21,10 @@ PlayerViewModel::PlayerViewModel(AppPreferences& preferences, PlaybackPositionSt
     , m_player(std::make_unique<AudioPlayerController>(preferences, positionStore,
                                                        std::move(mediaPlayer),
                                                        std::move(assetProbe), scheduler, grantor))
-    , m_metronome(std::make_unique<MetronomeEngine>(preferences, *m_loopPlayer, scheduler)) {
+    , m_metronome(std::make_unique<MetronomeEngine>(preferences, *m_loopPlayer, scheduler))
+    , m_missingFiles([&positionStore](const RecentAudioFile& record) {
+        return positionStore.resolve(record);
+    }) {
     connect(&m_positionStore, &PlaybackPositionStore::recordsChanged, this,
             &PlayerViewModel::recentsChanged);
     connect(&m_preferences, &AppPreferences::showsTrackListChanged, this,
@@ -121,14 +124,26 @@ void PlayerViewModel::clearRecents() {
 
 bool PlayerViewModel::isCurrent(const RecentAudioFile& record) const {
     const auto& track = m_player->track();
-    if (!track) {
-        return false;
-    }
-    return PlaybackPositionStore::identity(track->url) == record.key;
+    return track && m_positionStore.recordKey(track->url) == record.key;
 }
 
 bool PlayerViewModel::isMissing(const RecentAudioFile& record) const {
-    return !m_positionStore.resolve(record).has_value();
+    return m_missingFiles.isMissing(record);
+}
+
+std::vector<PlayerViewModel::TrackListEntry> PlayerViewModel::trackList() const {
+    const auto& track = m_player->track();
+    const auto currentKey = track ? m_positionStore.recordKey(track->url) : std::nullopt;
+    std::vector<TrackListEntry> list;
+    QSet<QString> keys;
+    for (auto& record : m_positionStore.recents()) {
+        const bool current = currentKey == record.key;
+        const bool missing = m_missingFiles.isMissing(record);
+        keys.insert(record.key);
+        list.push_back({std::move(record), current, missing});
+    }
+    m_missingFiles.retainOnly(keys);
+    return list;
 }
 
 bool PlayerViewModel::handleDrop(const QList<QUrl>& urls) {

@@ -2,6 +2,7 @@
 
 #include "AudioPlayerController.h"
 #include "MetronomeEngine.h"
+#include "MissingFileCache.h"
 #include "RecentAudioFile.h"
 
 #include <QList>
@@ -88,8 +89,18 @@ public:
     void clearRecents();
     // Whether the record is the open track.
     bool isCurrent(const RecentAudioFile& record) const;
-    // Whether the record's file cannot be found any more.
+    // Whether the record's file cannot be found any more. The answer is kept until the file or
+    // its folder changes.
     bool isMissing(const RecentAudioFile& record) const;
+
+    // A row of the track list.
+    struct TrackListEntry {
+        RecentAudioFile record;
+        bool isCurrent = false;
+        bool isMissing = false;
+    };
+    // recents() with isCurrent and isMissing of each, the open track's key found once.
+    std::vector<TrackListEntry> trackList() const;
     // Opens the first URL of a known audio type, else the first URL; false for an empty list.
     bool handleDrop(const QList<QUrl>& urls);
 
@@ -136,6 +147,7 @@ private:
     std::unique_ptr<LoopPlayer> m_loopPlayer;
     std::unique_ptr<AudioPlayerController> m_player;
     std::unique_ptr<MetronomeEngine> m_metronome;
+    mutable MissingFileCache m_missingFiles;
 
     QString m_jumpText;
     std::optional<QString> m_jumpError;

@@ -13,10 +13,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstring>
 
 using namespace lentara;
@@ -29,19 +32,34 @@ QString programPath() {
         .absoluteFilePath(QStringLiteral("../Lentara/lentara"));
 }
 
-// A socket file as a crashed instance leaves it: bound, then abandoned without being removed.
-bool leaveStaleSocket(const QString& path) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (fd < 0) {
-        return false;
+// A listener on `name` in the abstract namespace run by another user (nobody), as anyone on the
+// machine could start one. Reports on `report` how many bytes it was sent by the first client.
+pid_t listenAsAnotherUser(const QString& name, int ready, int report) {
+    const pid_t pid = ::fork();
+    if (pid != 0) {
+        return pid;
     }
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const auto bytes = QFile::encodeName(path);
-    std::strncpy(address.sun_path, bytes.constData(), sizeof(address.sun_path) - 1);
-    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    ::close(fd);
-    return bound && QFileInfo::exists(path);
+    // Only system calls from here on: this is a copy of a threaded process.
+    char result = 'x';
+    if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray bytes = name.toUtf8();
+        std::memcpy(address.sun_path + 1, bytes.constData(), size_t(bytes.size()));
+        const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(bytes.size()));
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+            ::listen(fd, 4) == 0) {
+            (void)!::write(ready, "r", 1);
+            const int client = ::accept(fd, nullptr, nullptr);
+            char buffer[256];
+            const ssize_t got = client >= 0 ? ::read(client, buffer, sizeof(buffer)) : -1;
+            result = got == 0 ? '0' : 'd';
+        }
+    }
+    (void)!::write(ready, "e", 1);
+    (void)!::write(report, &result, 1);
+    ::_exit(0);
 }
 
 } // namespace
@@ -50,6 +68,8 @@ class SingleInstanceTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir home;
+    // The session's runtime folder, set per test.
+    QString runtime;
 
     QProcessEnvironment environment() const {
         auto env = QProcessEnvironment::systemEnvironment();
@@ -60,9 +80,17 @@ class SingleInstanceTest : public QObject {
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
         return env;
     }
-    QString runtimeDir() const { return home.filePath(QStringLiteral("run")); }
-    QString socketPath() const {
-        return QDir(runtimeDir()).filePath(QStringLiteral("org.lentara.Lentara.instance"));
+    QString runtimeDir() const { return runtime; }
+    // A private runtime folder whose path is `length` bytes long, give or take a few.
+    void useRuntimeFolder(int length) {
+        QString path = home.filePath(QStringLiteral("run"));
+        while (path.size() < length) {
+            path += QStringLiteral("/session-folder-with-a-long-name");
+        }
+        runtime = path;
+        QVERIFY(QDir().mkpath(runtime));
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ExeOwner);
     }
     QString settingsPath() const {
         return home.filePath(QStringLiteral("config/Lentara/settings.sqlite"));
@@ -120,7 +148,8 @@ class SingleInstanceTest : public QObject {
 
     bool answers() const {
         QLocalSocket probe;
-        probe.connectToServer(socketPath());
+        probe.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+        probe.connectToServer(SingleInstance::serverNameFor(runtimeDir()));
         return probe.waitForConnected(1000);
     }
 
@@ -155,11 +184,10 @@ class SingleInstanceTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(home.isValid());
-        QVERIFY(QDir().mkpath(runtimeDir()));
-        QFile::setPermissions(runtimeDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                QFileDevice::ExeOwner);
         QVERIFY2(QFileInfo::exists(programPath()), qPrintable(programPath()));
     }
+
+    void init() { useRuntimeFolder(0); }
 
     void wireFormRoundTrips() {
         const QList<QUrl> urls{QUrl::fromLocalFile(QStringLiteral("/music/a b.mp3")),
@@ -181,7 +209,18 @@ private slots:
         QCOMPARE(urls[2], QUrl::fromLocalFile(QStringLiteral("/abs/c.flac")));
     }
 
+    void aSecondLaunchHandsItsFilesToTheRunningInstance_data() {
+        QTest::addColumn<int>("runtimeFolderLength");
+        QTest::newRow("short runtime folder") << 0;
+        // Longer than a socket path may be.
+        QTest::newRow("runtime folder of 150 bytes") << 150;
+    }
+
     void aSecondLaunchHandsItsFilesToTheRunningInstance() {
+        QFETCH(int, runtimeFolderLength);
+        useRuntimeFolder(runtimeFolderLength);
+        QCOMPARE_GT(runtimeDir().toUtf8().size(), runtimeFolderLength);
+        QDir(home.filePath(QStringLiteral("config"))).removeRecursively();
         const auto first = makeFile(QStringLiteral("first.wav"));
         const auto second = makeFile(QStringLiteral("second.wav"));
         const auto notes = makeFile(QStringLiteral("notes.txt"));
@@ -197,27 +236,79 @@ private slots:
         QCOMPARE(runSecond({}), 0);
         QCOMPARE(running.state(), QProcess::Running);
         stop(running);
-        QVERIFY(!QFileInfo::exists(socketPath()));
+        QVERIFY(!answers());
     }
 
-    void aStaleSocketDoesNotStopTheNextLaunch() {
-        QVERIFY(leaveStaleSocket(socketPath()));
+    // Nothing is left behind that could stop the next launch.
+    void aCrashedInstanceDoesNotStopTheNextLaunch() {
+        QProcess crashed;
+        startFirst(crashed, {});
+        crashed.kill();
+        QVERIFY(crashed.waitForFinished(30000));
+        QVERIFY(!answers());
+
         QProcess running;
-        running.setProcessEnvironment(environment());
-        running.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        running.start(programPath(), {});
-        QVERIFY(running.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(answers(), 20000);
+        startFirst(running, {});
         const auto later = makeFile(QStringLiteral("later.wav"));
         QCOMPARE(runSecond({later}), 0);
         QTRY_VERIFY_WITH_TIMEOUT(rememberedNames().contains(QStringLiteral("later.wav")), 20000);
         stop(running);
     }
 
+    // A running instance that cannot answer in time keeps its socket and its place; it opens
+    // the handed files once it runs again, and the second launch does not open a window.
+    void aBusyRunningInstanceKeepsItsPlace() {
+        QProcess running;
+        startFirst(running, {});
+        const auto pid = static_cast<pid_t>(running.processId());
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+        const auto waiting = makeFile(QStringLiteral("waiting.wav"));
+        const int exitCode = runSecond({waiting});
+        QCOMPARE(::kill(pid, SIGCONT), 0);
+        QCOMPARE(exitCode, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(rememberedNames().contains(QStringLiteral("waiting.wav")), 20000);
+        QVERIFY(answers());
+        const auto after = makeFile(QStringLiteral("after.wav"));
+        QCOMPARE(runSecond({after}), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(rememberedNames().contains(QStringLiteral("after.wav")), 20000);
+        stop(running);
+    }
+
+    // The abstract namespace is open to every user: files are never handed to another user's
+    // process that holds the name.
+    void anotherUsersListenerIsNotSentTheFiles() {
+        if (::getuid() != 0) {
+            QSKIP("needs root to start a listener as another user");
+        }
+        int ready[2];
+        int report[2];
+        QCOMPARE(::pipe(ready), 0);
+        QCOMPARE(::pipe(report), 0);
+        const QString name = SingleInstance::serverNameFor(runtimeDir());
+        const pid_t child = listenAsAnotherUser(name, ready[1], report[1]);
+        QVERIFY(child > 0);
+        char started = 0;
+        QCOMPARE(::read(ready[0], &started, 1), 1);
+        QCOMPARE(started, 'r');
+
+        SingleInstance instance(runtimeDir());
+        QCOMPARE(instance.claim({QUrl::fromLocalFile(QStringLiteral("/music/private.mp3"))}),
+                 SingleInstance::Role::standalone);
+        char received = 0;
+        QCOMPARE(::read(report[0], &received, 1), 1);
+        QCOMPARE(received, '0');
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        for (const int fd : {ready[0], ready[1], report[0], report[1]}) {
+            ::close(fd);
+        }
+    }
+
     void theRunningInstanceAnswersAndReportsTheFiles() {
         QTemporaryDir folder;
-        const auto name = folder.filePath(QStringLiteral("instance"));
-        SingleInstance primary(name);
+        SingleInstance primary(folder.path());
+        const auto name = primary.serverName();
+        QVERIFY(name.toUtf8().size() <= 60);
         QCOMPARE(primary.claim({}), SingleInstance::Role::primary);
         QSignalSpy files(&primary, &SingleInstance::filesHandedOver);
         QSignalSpy activations(&primary, &SingleInstance::activationRequested);
@@ -225,6 +316,7 @@ private slots:
         // without blocking instead.
         const QList<QUrl> urls{QUrl::fromLocalFile(QStringLiteral("/x/a.mp3"))};
         QLocalSocket client;
+        client.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
         client.connectToServer(name);
         QVERIFY(client.waitForConnected(5000));
         client.write(SingleInstance::encode(urls));

@@ -88,6 +88,34 @@ TEST_F(FileBookmarkTest, DeletedFolderResolvesToAbsent) {
     EXPECT_EQ(FileBookmark::resolve(bookmark), std::nullopt);
 }
 
+// Where the folder's entries carry inode numbers only the matching entry is looked at, but a
+// link left in the file's place still leads to it.
+TEST_F(FileBookmarkTest, FindsTheFileThroughALinkLeftInItsFolder) {
+    QDir().mkpath(path("album"));
+    create("album/a.mp3");
+    for (int i = 0; i < 50; ++i) {
+        create(QStringLiteral("album/other %1.mp3").arg(i));
+    }
+    const QByteArray bookmark = bookmarkOf("album/a.mp3");
+    ASSERT_TRUE(QFile::rename(path("album/a.mp3"), path("kept.mp3")));
+    ASSERT_TRUE(QFile::link(path("kept.mp3"), path("album/link.mp3")));
+    const auto resolved = FileBookmark::resolve(bookmark);
+    ASSERT_TRUE(resolved.has_value());
+    EXPECT_EQ(*resolved, (FileBookmark::Resolved{url("album/link.mp3"), true}));
+}
+
+TEST_F(FileBookmarkTest, RefersToTheFileWhereverItIsNow) {
+    create("a.mp3");
+    create("b.mp3", "another file");
+    const QByteArray bookmark = bookmarkOf("a.mp3");
+    ASSERT_TRUE(QFile::rename(path("a.mp3"), path("renamed.mp3")));
+    EXPECT_TRUE(FileBookmark::refersTo(bookmark, FileIdentity::identify(url("renamed.mp3"))));
+    EXPECT_FALSE(FileBookmark::refersTo(bookmark, FileIdentity::identify(url("b.mp3"))));
+    EXPECT_FALSE(FileBookmark::refersTo(bookmark, FileIdentity::identify(url("a.mp3"))));
+    EXPECT_FALSE(FileBookmark::refersTo("not ours", FileIdentity::identify(url("renamed.mp3"))));
+    EXPECT_EQ(FileBookmark::recordedPath(bookmark), path("a.mp3"));
+}
+
 TEST_F(FileBookmarkTest, OnlyExistingFilesCanBeBookmarked) {
     EXPECT_EQ(FileBookmark::make(url("missing.mp3")), std::nullopt);
     QDir().mkpath(path("folder"));

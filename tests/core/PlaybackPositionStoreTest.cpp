@@ -9,7 +9,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <linux/magic.h>
+#include <sys/statfs.h>
 
 #include <limits>
 
@@ -520,6 +524,112 @@ TEST_F(PlaybackPositionStoreTest, RecordsSurviveRestartThroughTheSettingsFile) {
     EXPECT_EQ(store.storageKey(), QStringLiteral("recentAudioFiles"));
     EXPECT_EQ(store.recents(), before);
     EXPECT_EQ(store.resumePosition(url), 2832.0);
+}
+
+// --- rename tracking and records filed by earlier versions ---
+
+// Whether the file is on one of the file systems where a renamed file keeps its record.
+bool isOnRenameTrackingFileSystem(const QString& file) {
+    struct statfs info {};
+    if (::statfs(QFile::encodeName(file).constData(), &info) != 0) {
+        return false;
+    }
+    switch (static_cast<quint32>(info.f_type)) {
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+TEST_F(PlaybackPositionStoreTest, RenamedFileKeepsItsRecord) {
+    const QUrl url = audioFile("Take 1.wav");
+    if (!isOnRenameTrackingFileSystem(url.toLocalFile())) {
+        GTEST_SKIP() << "the temporary folder's file system has no lasting inode numbers";
+    }
+    auto store = makeStore();
+    store->touch(url, 300);
+    store->remember(url, 125, 300);
+    const QString key = store->entry(url)->key;
+    ASSERT_TRUE(QFile::rename(url.toLocalFile(), m_dir.filePath("Final take.wav")));
+
+    const QUrl renamed = audioFile("Final take.wav");
+    EXPECT_EQ(store->resumePosition(renamed), 125.0);
+    store->touch(renamed, 300);
+    EXPECT_EQ(store->count(), 1);
+    EXPECT_EQ(store->entry(renamed)->key, key);
+    EXPECT_EQ(store->entry(renamed)->displayName, QStringLiteral("Final take.wav"));
+}
+
+// A record as an earlier version filed it on a volume without a UUID: under the path hash,
+// with a bookmark of the file.
+RecentAudioFile olderRecord(const QUrl& url, double position) {
+    RecentAudioFile record;
+    record.path = url.toLocalFile();
+    record.key = FileIdentity::pathHashKey(record.path);
+    record.displayName = QFileInfo(record.path).fileName();
+    record.bookmark = FileBookmark::make(url);
+    record.position = position;
+    record.duration = 600;
+    record.lastOpened = QDateTime(QDate(2024, 4, 1), QTime(9, 0), Qt::UTC);
+    record.addedAt = record.lastOpened;
+    return record;
+}
+
+TEST_F(PlaybackPositionStoreTest, RecordsFiledUnderThePathHashKeepTheirKey) {
+    const QUrl url = audioFile("Etude.flac");
+    const QUrl other = audioFile("Other.flac");
+    saveDocument({olderRecord(url, 200), olderRecord(other, 30)});
+    auto store = makeStore();
+    const QString key = FileIdentity::pathHashKey(url.toLocalFile());
+
+    EXPECT_EQ(store->resumePosition(url), 200.0);
+    EXPECT_EQ(store->recordKey(url), key);
+    store->remember(url, 210, 600);
+    store->touch(url, 600);
+    store->updateMetadata(url, QStringLiteral("Étude"), std::nullopt);
+    ASSERT_EQ(store->count(), 2);
+    EXPECT_EQ(store->entry(url)->key, key);
+    EXPECT_EQ(store->entry(url)->position, 210.0);
+    EXPECT_EQ(store->entry(url)->title, QStringLiteral("Étude"));
+
+    // Renamed after the update: the bookmark names the file, so the record follows it.
+    ASSERT_TRUE(QFile::rename(url.toLocalFile(), m_dir.filePath("Étude in C.flac")));
+    const QUrl renamed = audioFile("Étude in C.flac");
+    if (!isOnRenameTrackingFileSystem(renamed.toLocalFile())) {
+        GTEST_SKIP() << "the temporary folder's file system has no lasting inode numbers";
+    }
+    EXPECT_EQ(store->recordKey(renamed), key);
+    EXPECT_EQ(store->resumePosition(renamed), 210.0);
+    store->touch(renamed, 600);
+    EXPECT_EQ(store->count(), 2);
+    EXPECT_EQ(store->resumePosition(other), 30.0);
+}
+
+// Keys that hold a device number last as long as the mount: after the volume is mounted anew
+// the record at the same path is the file's, while on the same mount a new file at the path
+// (another inode) is another file.
+TEST_F(PlaybackPositionStoreTest, RecordOfAnEarlierMountIsFoundAtItsPath) {
+    const QUrl url = audioFile("Scales.ogg");
+    const auto file = FileIdentity::identify(url);
+    if (!file.volume || !FileIdentity::isMountScoped(*file.volume)) {
+        GTEST_SKIP() << "the temporary folder's volume has a lasting name";
+    }
+    RecentAudioFile earlierMount = olderRecord(url, 90);
+    earlierMount.key =
+        QStringLiteral("vol:fsid-0000000000000000-dev-0-999:file:%1").arg(file.number->inode);
+    RecentAudioFile sameMount = olderRecord(audioFile("Arpeggios.ogg"), 45);
+    sameMount.key =
+        QStringLiteral("vol:%1:file:%2").arg(*file.volume).arg(file.number->inode + 1000003);
+    saveDocument({earlierMount, sameMount});
+    auto store = makeStore();
+
+    EXPECT_EQ(store->recordKey(url), earlierMount.key);
+    EXPECT_EQ(store->resumePosition(url), 90.0);
+    EXPECT_EQ(store->recordKey(audioFile("Arpeggios.ogg")), std::nullopt);
 }
 
 TEST_F(PlaybackPositionStoreTest, StorageKeyIsKeptApart) {

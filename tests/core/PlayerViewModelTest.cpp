@@ -2,6 +2,7 @@
 
 #include "ControllerFixture.h"
 #include "FakeLoopPlayer.h"
+#include "FileIdentity.h"
 #include "TimestampParser.h"
 
 #include <gtest/gtest.h>
@@ -115,7 +116,6 @@ TEST_P(SubmitWithoutTrackTest, AsksForAFileSilentlyAndKeepsTheFocus) {
 
 INSTANTIATE_TEST_SUITE_P(ViewModel, SubmitWithoutTrackTest,
                          testing::Values(NotReady::empty, NotReady::loading, NotReady::failed));
-
 
 class SubmitValidTest : public ViewModelTest, public testing::WithParamInterface<bool> {};
 
@@ -319,6 +319,50 @@ TEST_F(ViewModelTest, IsCurrentOnlyForTheOpenTrack) {
     for (const auto& record : model->recents()) {
         EXPECT_EQ(model->isCurrent(record), record.path == a.toLocalFile())
             << record.path.toStdString();
+    }
+}
+
+TEST_F(ViewModelTest, TrackListMarksTheOpenTrackAndTheMissingFiles) {
+    const auto a = realFile(QStringLiteral("a.mp3"));
+    const auto b = realFile(QStringLiteral("b.mp3"));
+    const auto gone = realFile(QStringLiteral("gone.mp3"));
+    for (const auto& url : {a, b, gone}) {
+        positions.touch(url, 100);
+    }
+    // An earlier version's record of the open file, filed under its path hash.
+    positionBacking.store(PreferenceValue(*RecentAudioFile::encodeList([&] {
+                              auto records = positions.recents();
+                              for (auto& record : records) {
+                                  if (record.path == b.toLocalFile()) {
+                                      record.key = FileIdentity::pathHashKey(record.path);
+                                  }
+                              }
+                              return records;
+                          }())),
+                          PlaybackPositionStore::defaultStorageKey);
+    PlaybackPositionStore reloaded(positionBacking);
+    auto reloadedProbe = std::make_unique<FakeAssetProbe>();
+    FakeAssetProbe& probeOfReloaded = *reloadedProbe;
+    PlayerViewModel reloadedModel(preferences, reloaded, std::make_unique<FakeMediaPlayer>(),
+                                  std::move(reloadedProbe), std::make_unique<FakeLoopPlayer>(),
+                                  scheduler, grantor);
+    ASSERT_TRUE(QFile::remove(gone.toLocalFile()));
+
+    for (const auto& row : reloadedModel.trackList()) {
+        EXPECT_FALSE(row.isCurrent);
+        EXPECT_EQ(row.isMissing, row.record.path == gone.toLocalFile());
+    }
+    reloadedModel.open(b);
+    ASSERT_TRUE(probeOfReloaded.finishLast(playable(100)));
+    ASSERT_EQ(reloaded.count(), 3) << "the open file's record is found under its older key";
+    const auto rows = reloadedModel.trackList();
+    ASSERT_EQ(rows.size(), 3u);
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.isCurrent, row.record.path == b.toLocalFile())
+            << row.record.path.toStdString();
+        EXPECT_EQ(row.isCurrent, reloadedModel.isCurrent(row.record));
+        EXPECT_EQ(row.isMissing, row.record.path == gone.toLocalFile());
+        EXPECT_EQ(row.isMissing, reloadedModel.isMissing(row.record));
     }
 }
 
