@@ -196,6 +196,31 @@ void PlaybackPositionStore::updateMetadata(const QUrl& url, const std::optional<
     emit recordsChanged();
 }
 
+void PlaybackPositionStore::updateLoops(const QUrl& url, const LoopMemory& loops) {
+    RecentAudioFile* record = find(FileIdentity::identify(url));
+    LoopMemory kept = loops;
+    if (kept.saved.size() > static_cast<size_t>(SavedLoop::maximumPerFile))
+        kept.saved.resize(static_cast<size_t>(SavedLoop::maximumPerFile));
+    if (!record || record->loops == kept) {
+        return;
+    }
+    record->loops = std::move(kept);
+    persist();
+    emit recordsChanged();
+}
+
+void PlaybackPositionStore::updatePitch(const QUrl& url, const std::optional<PitchOffset>& pitch) {
+    RecentAudioFile* record = find(FileIdentity::identify(url));
+    const std::optional<PitchOffset> kept =
+        pitch && pitch->isValid() && !pitch->isZero() ? pitch : std::nullopt;
+    if (!record || record->pitch == kept) {
+        return;
+    }
+    record->pitch = kept;
+    persist();
+    emit recordsChanged();
+}
+
 std::vector<RecentAudioFile> PlaybackPositionStore::recents() const {
     std::vector<RecentAudioFile> list = m_entries;
     std::sort(list.begin(), list.end(), [](const RecentAudioFile& a, const RecentAudioFile& b) {

@@ -65,6 +65,12 @@ public:
     // Sets title and artist of an existing record; writes nothing when both are unchanged.
     void updateMetadata(const QUrl& url, const std::optional<QString>& title,
                         const std::optional<QString>& artist);
+    // Sets the loops of an existing record (at most SavedLoop::maximumPerFile saved ones are
+    // kept); writes nothing when they are unchanged.
+    void updateLoops(const QUrl& url, const LoopMemory& loops);
+    // Sets the pitch offset of an existing record (none or zero: none); writes nothing when it
+    // is unchanged.
+    void updatePitch(const QUrl& url, const std::optional<PitchOffset>& pitch);
     // All records, newest listOrderDate first; equal dates by key, greater first.
     std::vector<RecentAudioFile> recents() const;
     // Where the remembered file is now: its bookmark's location if that file exists, else its

@@ -29,6 +29,15 @@ const QLatin1String lastOpened("lastOpened");
 const QLatin1String addedAt("addedAt");
 const QLatin1String title("title");
 const QLatin1String artist("artist");
+const QLatin1String loop("loop");
+const QLatin1String savedLoops("savedLoops");
+const QLatin1String pitch("pitch");
+const QLatin1String start("start");
+const QLatin1String end("end");
+const QLatin1String enabled("enabled");
+const QLatin1String name("name");
+const QLatin1String semitones("semitones");
+const QLatin1String cents("cents");
 } // namespace Member
 
 bool isMissing(const QJsonValue& value) {
@@ -147,8 +156,87 @@ std::optional<QJsonObject> RecentAudioFile::toJson() const {
     if (artist) {
         object.insert(Member::artist, *artist);
     }
+    if (loops.current && loops.current->isValid()) {
+        object.insert(Member::loop, QJsonObject{{Member::start, loops.current->start},
+                                                {Member::end, loops.current->end},
+                                                {Member::enabled, loops.enabled}});
+    }
+    if (!loops.saved.empty()) {
+        QJsonArray saved;
+        for (const SavedLoop& loop : loops.saved) {
+            if (loop.range.isValid())
+                saved.append(QJsonObject{{Member::name, loop.name},
+                                         {Member::start, loop.range.start},
+                                         {Member::end, loop.range.end}});
+        }
+        object.insert(Member::savedLoops, saved);
+    }
+    if (pitch && pitch->isValid() && !pitch->isZero()) {
+        object.insert(Member::pitch, QJsonObject{{Member::semitones, pitch->semitones},
+                                                 {Member::cents, pitch->cents}});
+    }
     return object;
 }
+
+namespace {
+
+std::optional<LoopRange> loopRange(const QJsonObject& object) {
+    const QJsonValue start = object.value(Member::start);
+    const QJsonValue end = object.value(Member::end);
+    if (!start.isDouble() || !end.isDouble())
+        return std::nullopt;
+    const LoopRange range{start.toDouble(), end.toDouble()};
+    return range.isValid() ? std::optional(range) : std::nullopt;
+}
+
+// The loop members of a record, all or nothing: a malformed part drops them all, never the
+// record.
+LoopMemory loopMemory(const QJsonObject& object) {
+    LoopMemory memory;
+    if (const QJsonValue loop = object.value(Member::loop); !isMissing(loop)) {
+        if (!loop.isObject())
+            return {};
+        memory.current = loopRange(loop.toObject());
+        const QJsonValue enabled = loop.toObject().value(Member::enabled);
+        if (!memory.current || (!isMissing(enabled) && !enabled.isBool()))
+            return {};
+        memory.enabled = enabled.toBool(false);
+    }
+    if (const QJsonValue saved = object.value(Member::savedLoops); !isMissing(saved)) {
+        if (!saved.isArray() || saved.toArray().size() > SavedLoop::maximumPerFile)
+            return {};
+        for (const QJsonValue& element : saved.toArray()) {
+            const QJsonValue name = element.toObject().value(Member::name);
+            const auto range = loopRange(element.toObject());
+            if (!element.isObject() || !name.isString() || !range)
+                return {};
+            memory.saved.push_back(SavedLoop{name.toString(), *range});
+        }
+    }
+    return memory;
+}
+
+// A pitch offset that is not a pair of whole numbers is dropped; one out of range is limited.
+std::optional<PitchOffset> pitchOffset(const QJsonValue& value) {
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonValue semitones = value.toObject().value(Member::semitones);
+    const QJsonValue cents = value.toObject().value(Member::cents);
+    const auto whole = [](const QJsonValue& v) {
+        return v.isDouble() && std::isfinite(v.toDouble()) &&
+               v.toDouble() == std::trunc(v.toDouble());
+    };
+    if (!whole(semitones) || !whole(cents))
+        return std::nullopt;
+    PitchOffset offset;
+    offset.semitones = static_cast<int>(std::clamp(semitones.toDouble(), -12.0, 12.0));
+    offset.cents = static_cast<int>(std::clamp(cents.toDouble(), -50.0, 50.0));
+    if (offset.isZero())
+        return std::nullopt;
+    return offset;
+}
+
+} // namespace
 
 std::optional<RecentAudioFile> RecentAudioFile::fromJson(const QJsonObject& object) {
     const QJsonValue key = object.value(Member::key);
@@ -197,6 +285,9 @@ std::optional<RecentAudioFile> RecentAudioFile::fromJson(const QJsonObject& obje
         }
         *field = value.toString();
     }
+    record.loops = loopMemory(object);
+    if (const QJsonValue pitch = object.value(Member::pitch); !isMissing(pitch))
+        record.pitch = pitchOffset(pitch);
     return record;
 }
 

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QUrl>
 
+#include "LoopRange.h"
+#include "PitchOffset.h"
+
 #include <optional>
 #include <vector>
 
@@ -30,6 +33,11 @@ struct RecentAudioFile {
     std::optional<QDateTime> addedAt;
     std::optional<QString> title;
     std::optional<QString> artist;
+    // Practice state, absent in records written before it existed: the A–B loop and the saved
+    // loops, and the pitch offset (absent at none). Malformed practice data is dropped on its
+    // own when read, the rest of the record kept.
+    LoopMemory loops;
+    std::optional<PitchOffset> pitch;
 
     // Identity in lists.
     const QString& id() const { return key; }

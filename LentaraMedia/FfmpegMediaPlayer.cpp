@@ -277,6 +277,10 @@ void FfmpegMediaPlayer::setNextPassSpeed(std::optional<double> speed) {
     m_engine->send(std::move(c));
 }
 
+int FfmpegMediaPlayer::outputSampleRate() const {
+    return m_output.sampleRate();
+}
+
 uint64_t FfmpegMediaPlayer::loopPassesBegun() const {
     return m_engine->renderer.passesBegun.load(std::memory_order_relaxed);
 }

@@ -57,19 +57,13 @@ public:
     void setEndHandler(EndHandler handler) override;
     void setFailureHandler(FailureHandler handler) override;
 
-    // Pitch offset in semitones (cents as hundredths), independent of the rate.
-    void setPitch(double semitones);
-    double pitch() const;
-
-    // The A–B loop in seconds, [start, end); none plays straight through.
-    void setLoop(std::optional<std::pair<double, double>> loop);
-    // A bar of clicks (mono, at the output rate) before counted passes: every pass, or only the
-    // next start at the loop's start after `arm`. An empty bar counts nothing in.
-    void setCountIn(std::vector<float> bar, bool everyPass, bool arm);
-    // The speed of the passes after the next seam (the trainer); none keeps the speed.
-    void setNextPassSpeed(std::optional<double> speed);
-    // Passes through the loop begun at the output so far (heard a moment later).
-    uint64_t loopPassesBegun() const;
+    void setPitch(double semitones) override;
+    double pitch() const override;
+    void setLoop(std::optional<std::pair<double, double>> loop) override;
+    void setCountIn(std::vector<float> bar, bool everyPass, bool arm) override;
+    void setNextPassSpeed(std::optional<double> speed) override;
+    uint64_t loopPassesBegun() const override;
+    int outputSampleRate() const override;
 
     // Duration of the current item as the decoder found it, in seconds; 0 until known.
     double itemDuration() const;

@@ -2,7 +2,11 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace lentara {
 
@@ -79,6 +83,27 @@ public:
     // Rate factor of normal speed, 0.5…2.0.
     virtual void setRate(double rate) = 0;
     virtual double rate() const = 0;
+
+    // Pitch offset in semitones (cents as hundredths), independent of the rate; applies to
+    // running playback at once, and at 1.0 with no offset nothing is stretched.
+    virtual void setPitch(double semitones) = 0;
+    virtual double pitch() const = 0;
+
+    // The A–B loop [start, end) in seconds, none to play straight through. When playback
+    // reaches the end from inside, the next sample heard is the start's (the seam is made ahead
+    // of time, crossfaded over a few milliseconds). A change applies from the next pass.
+    virtual void setLoop(std::optional<std::pair<double, double>> loop) = 0;
+    // A bar of clicks (mono at the output rate) played before a counted pass while the track
+    // waits at the loop's start: before every pass, or only before the next pass that starts at
+    // the loop's start after `arm`. An empty bar counts nothing in.
+    virtual void setCountIn(std::vector<float> bar, bool everyPass, bool arm) = 0;
+    // The speed of the passes after the next seam (a speed trainer); none keeps the speed.
+    virtual void setNextPassSpeed(std::optional<double> speed) = 0;
+    // Passes through the loop begun so far (a pass begins at a seam, or when playing starts at
+    // the loop's start).
+    virtual uint64_t loopPassesBegun() const = 0;
+    // Frames per second of the output, for the count-in's bar.
+    virtual int outputSampleRate() const = 0;
 
     // Position heard, in seconds; 0 without an item, may be NaN while unknown.
     virtual double currentTime() const = 0;

@@ -193,6 +193,97 @@ INSTANTIATE_TEST_SUITE_P(
     }),
     [](const testing::TestParamInfo<DecodeCase>& info) { return info.param.name; });
 
+// --- practice state: the loops and the pitch offset ---
+
+TEST(RecentAudioFile, PracticeStateRoundTripsAndIsLeftOutWhenEmpty) {
+    RecentAudioFile record = fullRecord();
+    record.loops.current = LoopRange{70, 85.25};
+    record.loops.enabled = true;
+    record.loops.saved = {SavedLoop{QString::fromUtf8("1:10–1:25"), {70, 85}},
+                          SavedLoop{QStringLiteral("bridge"), {120.5, 130}}};
+    record.pitch = PitchOffset{-2, 15};
+    const auto json = RecentAudioFile::encodeList({record, minimalRecord()});
+    ASSERT_TRUE(json);
+    EXPECT_EQ(RecentAudioFile::decodeList(*json), (std::vector{record, minimalRecord()}));
+    const QJsonObject object = parseObject(*json);
+    EXPECT_EQ(object.value("loop").toObject(),
+              (QJsonObject{{"start", 70}, {"end", 85.25}, {"enabled", true}}));
+    EXPECT_EQ(object.value("pitch").toObject(), (QJsonObject{{"semitones", -2}, {"cents", 15}}));
+    EXPECT_EQ(object.value("savedLoops").toArray().size(), 2);
+    // A record without any keeps the members it always had.
+    EXPECT_EQ(QJsonDocument::fromJson(*json).array().at(1).toObject().size(), 6);
+}
+
+struct PracticeCase {
+    const char* name;
+    const char* members;
+    LoopMemory loops;
+    std::optional<PitchOffset> pitch;
+};
+
+class PracticeDecoding : public testing::TestWithParam<PracticeCase> {};
+
+// Whatever is wrong with the practice members, the record itself is kept: a bad loop member
+// drops the loops, a pitch offset out of range is limited and one that is not whole numbers is
+// dropped.
+TEST_P(PracticeDecoding, KeepsTheRecordAndDropsOrLimitsOnlyThePracticeState) {
+    const auto records = RecentAudioFile::decodeList(withMembers(GetParam().members));
+    ASSERT_TRUE(records);
+    ASSERT_EQ(records->size(), 1u);
+    EXPECT_EQ(records->front().path, QStringLiteral("/m/a.mp3"));
+    EXPECT_EQ(records->front().position, 5);
+    EXPECT_EQ(records->front().loops, GetParam().loops);
+    EXPECT_EQ(records->front().pitch, GetParam().pitch);
+}
+
+QByteArray savedLoops(int count) {
+    QByteArrayList loops;
+    for (int i = 0; i < count; ++i)
+        loops.append(R"({"name":"l","start":1,"end":2})");
+    return R"(,"savedLoops":[)" + loops.join(',') + "]";
+}
+
+const QByteArray kTwentyOneLoops = savedLoops(21);
+const QByteArray kTwentyLoops = savedLoops(20);
+
+INSTANTIATE_TEST_SUITE_P(
+    RecentAudioFile, PracticeDecoding,
+    testing::ValuesIn(std::vector<PracticeCase>{
+        {"WrittenBeforePractice", "", {}, std::nullopt},
+        {"LoopOn",
+         R"(,"loop":{"start":1,"end":2.5,"enabled":true})",
+         {LoopRange{1, 2.5}, true, {}},
+         std::nullopt},
+        {"LoopWithoutEnabledIsOff",
+         R"(,"loop":{"start":1,"end":2.5})",
+         {LoopRange{1, 2.5}, false, {}},
+         std::nullopt},
+        {"NullLoop", R"(,"loop":null)", {}, std::nullopt},
+        {"LoopStartAsText", R"(,"loop":{"start":"1","end":2})", {}, std::nullopt},
+        {"LoopEndBeforeStart", R"(,"loop":{"start":3,"end":2})", {}, std::nullopt},
+        {"LoopShorterThan50Ms", R"(,"loop":{"start":3,"end":3.04})", {}, std::nullopt},
+        {"LoopNegative", R"(,"loop":{"start":-1,"end":2})", {}, std::nullopt},
+        {"LoopEnabledAsNumber", R"(,"loop":{"start":1,"end":2,"enabled":1})", {}, std::nullopt},
+        {"LoopNotObject", R"(,"loop":[1,2])", {}, std::nullopt},
+        {"BadSavedLoopDropsTheCurrentToo",
+         R"(,"loop":{"start":1,"end":2},"savedLoops":[{"name":3,"start":1,"end":2}])",
+         {},
+         std::nullopt},
+        {"TwentySavedLoops",
+         kTwentyLoops.constData(),
+         {std::nullopt, false, std::vector(20, SavedLoop{QStringLiteral("l"), {1, 2}})},
+         std::nullopt},
+        {"TwentyOneSavedLoops", kTwentyOneLoops.constData(), {}, std::nullopt},
+        {"Pitch", R"(,"pitch":{"semitones":-12,"cents":50})", {}, PitchOffset{-12, 50}},
+        {"PitchLimited", R"(,"pitch":{"semitones":30,"cents":-99})", {}, PitchOffset{12, -50}},
+        {"PitchZero", R"(,"pitch":{"semitones":0,"cents":0})", {}, std::nullopt},
+        {"PitchFractional", R"(,"pitch":{"semitones":1.5,"cents":0})", {}, std::nullopt},
+        {"PitchAsText", R"(,"pitch":{"semitones":"2","cents":0})", {}, std::nullopt},
+        {"PitchHuge", R"(,"pitch":{"semitones":1e300,"cents":0})", {}, PitchOffset{12, 0}},
+        {"PitchNotObject", R"(,"pitch":7)", {}, std::nullopt},
+    }),
+    [](const testing::TestParamInfo<PracticeCase>& info) { return info.param.name; });
+
 TEST(RecentAudioFile, MissingAddedAtOrdersByLastOpened) {
     const auto records = RecentAudioFile::decodeList(withMembers(""));
     ASSERT_TRUE(records.has_value());
@@ -284,6 +375,14 @@ TEST(RecentAudioFile, EqualityCoversEveryField) {
         [](RecentAudioFile& r) { r.addedAt.reset(); },
         [](RecentAudioFile& r) { r.title.reset(); },
         [](RecentAudioFile& r) { r.artist.reset(); },
+        [](RecentAudioFile& r) { r.loops.enabled = true; },
+        [](RecentAudioFile& r) {
+            r.loops.current = LoopRange{1, 2};
+        },
+        [](RecentAudioFile& r) { r.loops.saved.push_back({}); },
+        [](RecentAudioFile& r) {
+            r.pitch = PitchOffset{1, 0};
+        },
     };
     for (size_t i = 0; i < changes.size(); ++i) {
         RecentAudioFile changed = base;

@@ -21,6 +21,18 @@ public:
     std::vector<LoadCall> loads;
     std::vector<double> seekTargets;
     std::vector<double> rateWrites;
+    std::vector<double> pitchWrites;
+    std::vector<std::optional<std::pair<double, double>>> loopWrites;
+    struct CountIn {
+        std::vector<float> bar;
+        bool everyPass = false;
+        bool arm = false;
+    };
+    std::vector<CountIn> countInWrites;
+    std::vector<std::optional<double>> nextPassSpeeds;
+    // Passes begun, as the test makes them happen.
+    uint64_t passes = 0;
+    int sampleRate = 48000;
     int playCalls = 0;
     int pauseCalls = 0;
     int unloadCalls = 0;
@@ -64,6 +76,21 @@ public:
         m_rate = rate;
     }
     double rate() const override { return m_rate; }
+
+    void setPitch(double semitones) override {
+        pitchWrites.push_back(semitones);
+        m_pitch = semitones;
+    }
+    double pitch() const override { return m_pitch; }
+    void setLoop(std::optional<std::pair<double, double>> loop) override {
+        loopWrites.push_back(loop);
+    }
+    void setCountIn(std::vector<float> bar, bool everyPass, bool arm) override {
+        countInWrites.push_back({std::move(bar), everyPass, arm});
+    }
+    void setNextPassSpeed(std::optional<double> speed) override { nextPassSpeeds.push_back(speed); }
+    uint64_t loopPassesBegun() const override { return passes; }
+    int outputSampleRate() const override { return sampleRate; }
 
     double currentTime() const override { return m_time; }
 
@@ -158,6 +185,7 @@ private:
     TimeStretchQuality m_quality = TimeStretchQuality::timeDomain;
     TimeControlStatus m_status = TimeControlStatus::paused;
     double m_rate = 1.0;
+    double m_pitch = 0;
     double m_time = 0;
     std::deque<PendingSeek> m_pendingSeeks;
     TickHandler m_tick;
