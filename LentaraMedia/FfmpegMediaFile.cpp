@@ -329,6 +329,11 @@ struct FfmpegMediaFile::Impl {
         int keep = produced;
         if (endFrame > 0)
             keep = static_cast<int>(std::clamp<int64_t>(endFrame - nextOutFrame, 0, produced));
+        // A damaged floating-point file can hold NaN and infinities: they would upset the
+        // stretchers and turn into full-scale noise at the output, so they play as silence.
+        for (size_t i = 0; i < static_cast<size_t>(keep) * static_cast<size_t>(outChannels); ++i)
+            if (!std::isfinite(converted[i]))
+                converted[i] = 0.0f;
         const size_t base = out.size();
         out.resize(base + static_cast<size_t>(keep) * 2);
         if (outChannels == 1) {
