@@ -226,8 +226,13 @@ double amplitudeAt(const std::vector<float>& samples, std::size_t from, std::siz
 }
 
 TEST_F(MetronomeOutputTest, PlaysBesideTheTrackEachAtItsOwnVolume) {
-    // Faster than real time, but slow enough that the track's decoder always keeps ahead.
+    // Faster than real time, but slow enough that the track's decoder always keeps ahead, also
+    // when ThreadSanitizer slows it down several times.
+#if defined(LENTARA_THREAD_SANITIZER)
+    openOutput("12");
+#else
     openOutput("5");
+#endif
     // A steady 440 Hz track at level 0.5, played at volume 0.5; clicks at volume 0.25.
     const QString track = m_dir.filePath(QStringLiteral("tone.wav"));
     ASSERT_TRUE(fixtures::writeFile(track, fixtures::wavBytes(fixtures::tone(440, 20, kRate))));
