@@ -365,4 +365,18 @@ TEST(DamagedFloatFile, SamplesThatAreNotNumbersPlayAsSilence) {
     }
 }
 
+// A damaged rate field stating a billion frames a second: resampling from it would take minutes
+// and gigabytes, so the file is one that cannot be played.
+TEST(DamagedHeader, AnAbsurdSampleRateIsNotPlayable) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("fast.wav"));
+    fx::Pcm pcm = fx::tone(440, 0.1, 8000, 1);
+    pcm.rate = 1000000000;
+    ASSERT_TRUE(fx::writeFile(path, fx::wavBytes(pcm)));
+    const auto opened = FfmpegMediaFile::open(path);
+    ASSERT_TRUE(opened.file) << opened.error.toStdString();
+    EXPECT_FALSE(opened.file->info().isPlayable);
+    EXPECT_FALSE(opened.file->startDecoding(kRate));
+}
+
 } // namespace
