@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Makes the seed corpus of fuzz_media_file: a tiny file of every accepted format, each behind the
 # one byte that picks its extension in the fuzz target (the index into its kExtensions). Needs the
-# ffmpeg command-line tool and sox. The seeds are committed; run this only to change them.
+# ffmpeg command-line tool and sox. The seeds are committed; run this only to change them. Files
+# named regression-* are inputs that once failed; they are kept.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 out=corpus/fuzz_media_file
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-rm -rf "$out"
 mkdir -p "$out"
+find "$out" -maxdepth 1 -type f ! -name 'regression-*' -delete
 
 # index name ffmpeg-arguments...: 0.1 s of a chirp, mono at 8 kHz unless the arguments say else.
 seed() {
