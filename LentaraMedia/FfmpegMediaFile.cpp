@@ -24,6 +24,9 @@ namespace lentara {
 namespace {
 
 constexpr int kIoBufferSize = 64 * 1024;
+// Above the fastest rate that recordings use (768 kHz): a damaged header's rate would make the
+// resampler build filters of gigabytes for minutes.
+constexpr int kMaxSampleRate = 1536000;
 
 QString quoted(const QString& name) {
     return QStringLiteral("\u201C") + name + QStringLiteral("\u201D");
@@ -273,6 +276,8 @@ struct FfmpegMediaFile::Impl {
         if (swr && f->sample_rate == swrInRate && f->format == swrInFormat &&
             av_channel_layout_compare(&f->ch_layout, &swrInLayout) == 0)
             return true;
+        if (f->sample_rate <= 0 || f->sample_rate > kMaxSampleRate)
+            return false;
         swr_free(&swr);
         av_channel_layout_uninit(&swrInLayout);
         if (av_channel_layout_copy(&swrInLayout, &f->ch_layout) < 0)
@@ -329,6 +334,11 @@ struct FfmpegMediaFile::Impl {
         int keep = produced;
         if (endFrame > 0)
             keep = static_cast<int>(std::clamp<int64_t>(endFrame - nextOutFrame, 0, produced));
+        // A damaged floating-point file can hold NaN and infinities: they would upset the
+        // stretchers and turn into full-scale noise at the output, so they play as silence.
+        for (size_t i = 0; i < static_cast<size_t>(keep) * static_cast<size_t>(outChannels); ++i)
+            if (!std::isfinite(converted[i]))
+                converted[i] = 0.0f;
         const size_t base = out.size();
         out.resize(base + static_cast<size_t>(keep) * 2);
         if (outChannels == 1) {
@@ -468,7 +478,7 @@ FfmpegMediaFile::OpenResult FfmpegMediaFile::open(const QString& path,
         info.artist = tag(stream->metadata, "artist");
     info.sampleRate = stream->codecpar->sample_rate;
     info.channels = stream->codecpar->ch_layout.nb_channels;
-    info.isPlayable = codec != nullptr && info.sampleRate > 0;
+    info.isPlayable = codec != nullptr && info.sampleRate > 0 && info.sampleRate <= kMaxSampleRate;
 
     const QByteArray formatName(fmt->iformat->name);
     const bool elementary = formatName == "mp3" || formatName == "aac";

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Configures and builds Lentara. Usage: scripts/build.sh [release|test] [extra cmake args...]
+# Configures and builds Lentara. Usage: scripts/build.sh [release|test|tsan] [extra cmake args...]
 #   release (default): the program, optimised, in build/release
 #   test: everything with the tests, sanitizers and fuzzers, built with clang in build/test
+#   tsan: the libraries and their threaded tests under ThreadSanitizer, with clang in build/tsan
 # LENTARA_BUILD_DIR overrides the folder; CI=true turns warnings into errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,8 +30,19 @@ case "$kind" in
       -DLENTARA_WERROR="$werror" "$@" >/dev/null
     cmake --build "$dir" --parallel "$jobs"
     ;;
+  tsan)
+    # A folder of its own: ThreadSanitizer cannot share a build with the other sanitizers.
+    # -O1 keeps the instrumented code fast enough for the real-time tests.
+    dir=${LENTARA_BUILD_DIR:-build/tsan}
+    werror=OFF
+    [ "${CI:-}" = "true" ] && werror=ON
+    CC=clang CXX=clang++ cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug \
+      -DCMAKE_C_FLAGS=-O1 -DCMAKE_CXX_FLAGS=-O1 -DLENTARA_BUILD_TESTS=ON -DLENTARA_TSAN=ON \
+      -DLENTARA_WERROR="$werror" "$@" >/dev/null
+    cmake --build "$dir" --parallel "$jobs"
+    ;;
   *)
-    echo "usage: $0 [release|test] [cmake args...]" >&2
+    echo "usage: $0 [release|test|tsan] [cmake args...]" >&2
     exit 2
     ;;
 esac

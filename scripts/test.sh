@@ -18,9 +18,13 @@ jobs=$(nproc 2>/dev/null || echo 2)
 build_dir=${LENTARA_BUILD_DIR:-build/test}
 ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs" "$@"
 
-# The whole program on a real display, sound server and session bus; skipped when the
-# arguments pick some tests only.
+# The threaded engine, controller and metronome tests again under ThreadSanitizer, and the
+# whole program on a real display, sound server and session bus; both skipped when the arguments
+# pick some tests only.
 if [ $# -eq 0 ]; then
+  tsan_dir=${LENTARA_TSAN_BUILD_DIR:-build/tsan}
+  LENTARA_BUILD_DIR=$tsan_dir scripts/build.sh tsan
+  ctest --test-dir "$tsan_dir" --output-on-failure --parallel "$jobs"
   tests/e2e/mpris.sh "$build_dir/Lentara/lentara"
   tests/e2e/run.sh
 fi
