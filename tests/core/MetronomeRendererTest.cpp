@@ -520,6 +520,41 @@ TEST(MetronomeRenderer, RoomSoundIsContinuousAcrossTheLoopPoint) {
     EXPECT_GT(tailAtStart, 1e-4);
 }
 
+TEST(MetronomeRenderer, RoomShortcutGivesTheSameSamples) {
+    // A long drum loop: the second pass meets the first within its first seconds.
+    const MetronomePattern p = pattern("swing");
+    const DrumVoiceBank& bank = bankAt(48000);
+    const std::vector<float> dry = MetronomeRenderer::mixLoop(p, 40, bank, 2);
+    std::vector<float> plain = dry;
+    MetronomeRenderer::addRoom(plain, 48000);
+    std::vector<float> quick = dry;
+    int remixed = 0;
+    MetronomeRenderer::addRoom(quick, 48000, [&] {
+        ++remixed;
+        return dry;
+    });
+    EXPECT_EQ(remixed, 0);
+    EXPECT_EQ(std::memcmp(quick.data(), plain.data(), plain.size() * sizeof(float)), 0);
+}
+
+TEST(MetronomeRenderer, RoomShortcutFallsBackWhereThePassesNeverMeet) {
+    // Five seconds of silence but for one click near the end: its tail, carried into the
+    // second pass, is still ringing (faintly) when the first seconds are over.
+    std::vector<float> dry(5 * 48000, 0.0f);
+    dry[4 * 48000 + 30000] = 1.0f;
+    std::vector<float> plain = dry;
+    MetronomeRenderer::addRoom(plain, 48000);
+    std::vector<float> quick = dry;
+    int remixed = 0;
+    MetronomeRenderer::addRoom(quick, 48000, [&] {
+        ++remixed;
+        return dry;
+    });
+    EXPECT_EQ(remixed, 1);
+    EXPECT_EQ(std::memcmp(quick.data(), plain.data(), plain.size() * sizeof(float)), 0);
+    EXPECT_NE(plain[100000], 0.0f);
+}
+
 TEST(MetronomeRenderer, RoomOfSilenceIsSilence) {
     std::vector<float> silence(10000, 0.0f);
     MetronomeRenderer::addRoom(silence, 44100);
