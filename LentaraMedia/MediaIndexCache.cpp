@@ -198,9 +198,10 @@ std::optional<FileStamp> FileStamp::of(int fd) {
     return stamp;
 }
 
-MediaIndexCache::MediaIndexCache(QString folder, int maxFiles)
+MediaIndexCache::MediaIndexCache(QString folder, int maxFiles, qint64 maxBytes)
     : m_folder(std::move(folder))
-    , m_maxFiles(std::max(1, maxFiles)) {}
+    , m_maxFiles(std::max(1, maxFiles))
+    , m_maxBytes(maxBytes) {}
 
 MediaIndexCache* MediaIndexCache::shared() {
     static MediaIndexCache* const cache = []() -> MediaIndexCache* {
@@ -310,14 +311,20 @@ void MediaIndexCache::prune(const QString& kept) {
     QDir dir(m_folder);
     const QFileInfoList files = dir.entryInfoList({QStringLiteral("*") + QLatin1String(kSuffix)},
                                                   QDir::Files, QDir::Time | QDir::Reversed);
-    qsizetype excess = files.size() - m_maxFiles;
+    qsizetype count = files.size();
+    qint64 bytes = 0;
+    for (const QFileInfo& info : files)
+        bytes += info.size();
+    // Oldest first, never the one just written.
     for (const QFileInfo& info : files) {
-        if (excess <= 0)
+        if (count <= m_maxFiles && bytes <= m_maxBytes)
             break;
         if (info.filePath() == kept)
             continue;
-        if (QFile::remove(info.filePath()))
-            --excess;
+        if (QFile::remove(info.filePath())) {
+            --count;
+            bytes -= info.size();
+        }
     }
 }
 

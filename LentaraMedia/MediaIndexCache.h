@@ -41,7 +41,8 @@ struct FileStamp {
 // opening an unchanged file again needs no scan. An index is used only while the file's stamp and
 // the reader it was made for (`reader`: the demuxer, its version and time base) are unchanged; a
 // damaged or foreign index file is ignored and replaced. The folder holds at most `maxFiles`
-// indexes; the least recently used go first. Each index holds at most `maxEntries` entries.
+// indexes of at most `maxBytes` together; the least recently used go first. Each index holds at
+// most kMaxEntries entries (a one-hour MP3 needs about 60 kB).
 //
 // Threads: any; calls are serialised. Several processes may share the folder: files are replaced
 // whole by renaming, so a reader sees an old index or a new one, never half of one.
@@ -49,7 +50,7 @@ class MediaIndexCache {
 public:
     static constexpr size_t kMaxEntries = 16384;
 
-    explicit MediaIndexCache(QString folder, int maxFiles = 256);
+    explicit MediaIndexCache(QString folder, int maxFiles = 256, qint64 maxBytes = 16 << 20);
     virtual ~MediaIndexCache() = default;
     MediaIndexCache(const MediaIndexCache&) = delete;
     MediaIndexCache& operator=(const MediaIndexCache&) = delete;
@@ -72,6 +73,7 @@ private:
     std::mutex m_mutex;
     QString m_folder;
     int m_maxFiles;
+    qint64 m_maxBytes;
 };
 
 } // namespace lentara

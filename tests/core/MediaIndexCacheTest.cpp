@@ -142,6 +142,28 @@ TEST(MediaIndexCache, KeepsTheMostRecentlyUsedWithinItsLimit) {
     EXPECT_TRUE(cache.load(stamp(4), kReader));
 }
 
+TEST(MediaIndexCache, KeepsWithinItsSize) {
+    QTemporaryDir dir;
+    MediaIndexCache probe(dir.filePath(QStringLiteral("probe")));
+    ASSERT_TRUE(probe.store(stamp(), kReader, index(1000)));
+    const qint64 one = QFileInfo(onlyFileIn(probe.folder())).size();
+    // Room for two and a half: the third store drops the oldest.
+    MediaIndexCache cache(dir.filePath(QStringLiteral("index")), 100, one * 5 / 2);
+    for (uint64_t inode : {1, 2, 3}) {
+        ASSERT_TRUE(cache.store(stamp(inode), kReader, index(1000)));
+        // Each stored a little later than the one before.
+        const QString name =
+            QStringLiteral("%1-%2.idx").arg(stamp().device, 0, 16).arg(inode, 0, 16);
+        const time_t when = time(nullptr) - 100 + static_cast<time_t>(inode);
+        const timespec times[2] = {{when, 0}, {when, 0}};
+        ::utimensat(AT_FDCWD, QFile::encodeName(cache.folder() + '/' + name).constData(), times, 0);
+    }
+    EXPECT_EQ(QDir(cache.folder()).entryList(QDir::Files).size(), 2);
+    EXPECT_FALSE(cache.load(stamp(1), kReader));
+    EXPECT_TRUE(cache.load(stamp(2), kReader));
+    EXPECT_TRUE(cache.load(stamp(3), kReader));
+}
+
 TEST(MediaIndexCache, LongIndexesAreThinnedToTheLimit) {
     QTemporaryDir dir;
     MediaIndexCache cache(dir.path());
