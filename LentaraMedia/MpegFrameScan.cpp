@@ -13,7 +13,7 @@ namespace {
 
 // Large enough that the system calls cost nothing next to the walk, small enough to stay in the
 // processor's cache.
-constexpr size_t kBlockBytes = 1 << 20;
+constexpr int64_t kBlockBytes = 1 << 20;
 
 // Kilobits per second by [MPEG 2 or 2.5][layer − 1][index].
 constexpr int kBitRates[2][3][16] = {
@@ -101,7 +101,8 @@ Result scan(int fd, int64_t first, int64_t fileSize, const std::atomic<bool>* ca
     Result result;
     if (first < 0 || first >= fileSize)
         return result;
-    auto block = std::unique_ptr<unsigned char[]>(new (std::nothrow) unsigned char[kBlockBytes]);
+    const auto blockBytes = static_cast<size_t>(std::min<int64_t>(kBlockBytes, fileSize - first));
+    auto block = std::unique_ptr<unsigned char[]>(new (std::nothrow) unsigned char[blockBytes]);
     if (!block) {
         result.outcome = Result::Outcome::unreadable;
         return result;
@@ -129,13 +130,15 @@ Result scan(int fd, int64_t first, int64_t fileSize, const std::atomic<bool>* ca
                 outcome = Result::Outcome::cancelled;
                 break;
             }
-            const ssize_t got = readAt(fd, block.get(), kBlockBytes, position);
+            const ssize_t got = readAt(fd, block.get(), blockBytes, position);
             if (got <= 0) {
                 outcome = got < 0 ? Result::Outcome::unreadable : Result::Outcome::irregular;
                 break;
             }
             blockStart = position;
             blockEnd = position + got;
+            if (got < 4 && result.frames == 0)
+                break;
             inTail = inTail || got < 4;
         }
         const unsigned char* at = block.get() + (position - blockStart);

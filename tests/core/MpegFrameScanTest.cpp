@@ -139,6 +139,7 @@ std::vector<WalkCase> walkCases() {
         {"LostSync", {}, lostSync, Outcome::irregular},
         {"StreamChanges", {}, changed, Outcome::irregular},
         {"NoFrameAtTheStart", {}, QByteArray(10, '\0') + frames(10), Outcome::irregular},
+        {"TooShortForAHeader", "abc", "de", Outcome::irregular},
     };
 }
 
