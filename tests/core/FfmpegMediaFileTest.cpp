@@ -393,40 +393,60 @@ std::vector<float> afterSeek(FfmpegMediaFile& file, double seconds) {
     return got;
 }
 
-// Decodes the whole file at its own rate and checks the length and exact seeks against it.
-void expectExactLengthAndSeeks(FfmpegMediaFile& file, const std::vector<double>& targets) {
+// The whole file decoded at its own rate: its length, and the 4096 frames from each target on.
+struct Decoded {
+    int64_t frames = 0;
+    std::vector<std::vector<float>> windows;
+};
+
+Decoded decodeAll(FfmpegMediaFile& file, const std::vector<double>& targets) {
     const int rate = file.info().sampleRate;
-    ASSERT_TRUE(file.startDecoding(rate));
-    std::vector<std::vector<float>> expected(targets.size());
+    Decoded decoded;
+    decoded.windows.resize(targets.size());
+    EXPECT_TRUE(file.startDecoding(rate));
     std::vector<float> chunk;
-    int64_t decoded = 0;
     QString error;
     for (;;) {
         chunk.clear();
         const auto result = file.read(chunk, error);
         if (result != FfmpegMediaFile::ReadResult::ok) {
-            ASSERT_EQ(result, FfmpegMediaFile::ReadResult::endOfFile) << error.toStdString();
-            break;
+            EXPECT_EQ(result, FfmpegMediaFile::ReadResult::endOfFile) << error.toStdString();
+            return decoded;
         }
-        // Keep only the stretches the seeks will land in.
         const auto frames = static_cast<int64_t>(chunk.size() / 2);
         for (size_t t = 0; t < targets.size(); ++t) {
             const int64_t from = std::llround(targets[t] * rate);
-            for (int64_t i = std::max(from, decoded); i < std::min(from + 4096, decoded + frames);
-                 ++i) {
-                expected[t].push_back(chunk[static_cast<size_t>(2 * (i - decoded))]);
-                expected[t].push_back(chunk[static_cast<size_t>(2 * (i - decoded) + 1)]);
+            const int64_t begin = std::max(from, decoded.frames);
+            const int64_t end = std::min(from + 4096, decoded.frames + frames);
+            for (int64_t i = begin; i < end; ++i) {
+                decoded.windows[t].push_back(chunk[static_cast<size_t>(2 * (i - decoded.frames))]);
+                decoded.windows[t].push_back(
+                    chunk[static_cast<size_t>(2 * (i - decoded.frames) + 1)]);
             }
         }
-        decoded += frames;
+        decoded.frames += frames;
     }
-    EXPECT_EQ(std::llround(file.info().duration * rate), decoded);
+}
+
+// Seeks to each target and compares what follows with the decode from the start.
+void expectSeeksLand(FfmpegMediaFile& file, const std::vector<double>& targets,
+                     const Decoded& reference) {
+    if (file.outputRate() != file.info().sampleRate)
+        ASSERT_TRUE(file.startDecoding(file.info().sampleRate));
     for (size_t t = 0; t < targets.size(); ++t) {
         const std::vector<float> got = afterSeek(file, targets[t]);
-        ASSERT_EQ(got.size(), expected[t].size()) << targets[t];
+        ASSERT_EQ(got.size(), reference.windows[t].size()) << targets[t];
         for (size_t i = 0; i < got.size(); ++i)
-            ASSERT_EQ(got[i], expected[t][i]) << "after a seek to " << targets[t] << ", " << i;
+            ASSERT_EQ(got[i], reference.windows[t][i])
+                << "after a seek to " << targets[t] << ", " << i;
     }
+}
+
+// The length equals the decoded length, and seeks land on the decoded samples exactly.
+void expectExactLengthAndSeeks(FfmpegMediaFile& file, const std::vector<double>& targets) {
+    const Decoded decoded = decodeAll(file, targets);
+    EXPECT_EQ(std::llround(file.info().duration * file.info().sampleRate), decoded.frames);
+    expectSeeksLand(file, targets, decoded);
 }
 
 struct Mp3Case {
@@ -499,12 +519,18 @@ TEST(FfmpegMediaFile, LongMp3SeeksExactlyOnASparseIndex) {
     o.bitRate = 8000;
     ASSERT_EQ(fx::encode(fx::noise(1190.0, 8000, 1), path, o), "");
     WatchedCache cache(dir.filePath(QStringLiteral("index")));
-    for (int open = 0; open < 2; ++open) {
-        auto file = openWith(path, cache);
-        ASSERT_TRUE(file);
-        expectExactLengthAndSeeks(*file, {1100.1234, 3.3, 600.5, 1189.5, 0.0, 71.9});
-    }
+    const std::vector<double> targets{1100.1234, 3.3, 600.5, 1189.5, 0.0, 71.9};
+    auto first = openWith(path, cache);
+    ASSERT_TRUE(first);
+    const Decoded decoded = decodeAll(*first, targets);
+    EXPECT_EQ(std::llround(first->info().duration * 8000), decoded.frames);
+    expectSeeksLand(*first, targets, decoded);
+    // Again from the index cache.
+    auto again = openWith(path, cache);
+    ASSERT_TRUE(again);
     EXPECT_EQ(cache.hits, 1);
+    EXPECT_EQ(again->info().duration, first->info().duration);
+    expectSeeksLand(*again, targets, decoded);
 }
 
 TEST(FfmpegMediaFile, AdtsAacIsIndexedToo) {
