@@ -109,9 +109,22 @@ qint64 sampleCount(float seconds, float sampleRate) noexcept {
 }
 
 float peak(std::span<const float> samples) noexcept {
+    // Eight running maxima side by side, then the largest of them: the very value of one running
+    // maximum, since taking maxima is exact and a NaN never replaces one either way.
+    constexpr size_t kLanes = 8;
+    std::array<float, kLanes> lanes{};
+    size_t i = 0;
+    for (; i + kLanes <= samples.size(); i += kLanes) {
+        for (size_t k = 0; k < kLanes; ++k) {
+            lanes[k] = std::max(lanes[k], std::fabs(samples[i + k]));
+        }
+    }
     float result = 0.0f;
-    for (const float sample : samples) {
-        result = std::max(result, std::fabs(sample));
+    for (const float lane : lanes) {
+        result = std::max(result, lane);
+    }
+    for (; i < samples.size(); ++i) {
+        result = std::max(result, std::fabs(samples[i]));
     }
     return result;
 }

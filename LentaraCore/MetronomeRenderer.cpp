@@ -2,11 +2,13 @@
 
 #include "DrumSynth.h"
 #include "RoomReverb.h"
+#include "Tanh32.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace lentara::MetronomeRenderer {
 
@@ -20,6 +22,8 @@ constexpr float kRoomLevel = 0.14f;
 constexpr float kTanhOfSaturationDrive = 0.8336546f;
 constexpr float kSaturationDrive = 1.2f;
 constexpr quint32 kFallbackSeed = 0x9E3779B9u;
+// How much of a loop's room is worked out in full, at most (see addRoom).
+constexpr double kAheadSeconds = 2.0;
 
 // Rounds halves away from zero; 0 for values that are not finite or too large for a frame.
 qint64 roundedFrames(double frames) noexcept {
@@ -149,27 +153,86 @@ std::vector<float> mixLoop(const MetronomePattern& pattern, int bpm, const DrumV
 }
 
 void addRoom(std::span<float> buffer, double sampleRate) noexcept {
-    RoomReverb reverb(sampleRate, kRoomRt60, kRoomDamping);
+    addRoom(buffer, sampleRate, {});
+}
+
+void addRoom(std::span<float> buffer, double sampleRate,
+             const std::function<std::vector<float>()>& remix) noexcept {
     constexpr size_t kBlock = 1024;
-    std::array<float, kBlock> wet;
-    // Warm-up: the reverb hears the whole loop once, so the tail that enters at the start of
-    // the mixing pass is the tail of the loop's own end.
-    for (size_t i = 0; i < buffer.size(); i += kBlock) {
-        const size_t count = std::min(kBlock, buffer.size() - i);
-        reverb.process(buffer.subspan(i, count), std::span(wet).first(count));
+    const size_t length = buffer.size();
+    // The mixing pass is worked out sample by sample over the first seconds only (all of the
+    // loop without `remix`).
+    size_t ahead = length;
+    if (remix && sampleRate > 0.0 && kAheadSeconds * sampleRate < static_cast<double>(length)) {
+        ahead = static_cast<size_t>(kAheadSeconds * sampleRate) / kBlock * kBlock;
     }
-    for (size_t i = 0; i < buffer.size(); i += kBlock) {
-        const size_t count = std::min(kBlock, buffer.size() - i);
+    RoomReverb reverb(sampleRate, kRoomRt60, kRoomDamping);
+    std::array<float, kBlock> wet;
+
+    // Warm-up: the reverb hears the whole loop once, so the tail that enters at the start of
+    // the mixing pass is the tail of the loop's own end. From `ahead` on, its output is already
+    // added to the loop (see below).
+    for (size_t i = 0; i < length; i += kBlock) {
+        const size_t count = std::min(kBlock, length - i);
+        reverb.process(buffer.subspan(i, count), std::span(wet).first(count));
+        if (i >= ahead) {
+            for (size_t k = 0; k < count; ++k) {
+                buffer[i + k] = buffer[i + k] + kRoomLevel * wet[k];
+            }
+        }
+    }
+
+    // The mixing pass differs from the warm-up only by the tail it starts with. A fresh reverb
+    // replaying the warm-up beside it shows when that difference has died out: once both are in
+    // the same state, bit for bit (in practice within a few beats), the mixing pass gives the
+    // warm-up's output from there on, which is what the loop holds beyond `ahead`.
+    std::optional<RoomReverb> replay;
+    if (ahead < length) {
+        replay.emplace(sampleRate, kRoomRt60, kRoomDamping);
+    }
+    std::array<float, kBlock> replayed;
+    for (size_t i = 0; i < ahead; i += kBlock) {
+        const size_t count = std::min(kBlock, ahead - i);
+        if (replay) {
+            if (reverb.sameState(*replay)) {
+                replay.reset();
+            } else {
+                replay->process(buffer.subspan(i, count), std::span(replayed).first(count));
+            }
+        }
         reverb.process(buffer.subspan(i, count), std::span(wet).first(count));
         for (size_t k = 0; k < count; ++k) {
             buffer[i + k] = buffer[i + k] + kRoomLevel * wet[k];
         }
     }
+    if (!replay || reverb.sameState(*replay)) {
+        return;
+    }
+    // The states have not met: the mixing pass goes on to the end, over the loop's samples as
+    // they were before the warm-up's output was added.
+    const std::vector<float> dry = remix();
+    for (size_t i = ahead; i < length && i < dry.size(); i += kBlock) {
+        const size_t count = std::min({kBlock, length - i, dry.size() - i});
+        reverb.process(std::span(dry).subspan(i, count), std::span(wet).first(count));
+        for (size_t k = 0; k < count; ++k) {
+            buffer[i + k] = dry[i + k] + kRoomLevel * wet[k];
+        }
+    }
 }
 
 void saturate(std::span<float> buffer) noexcept {
-    for (float& x : buffer) {
-        x = std::tanh(kSaturationDrive * x) / kTanhOfSaturationDrive;
+    // A block at a time, each step over the whole block, so that the tangent runs four lanes
+    // wide; every sample still sees the same three operations in the same order.
+    constexpr size_t kBlock = 512;
+    for (size_t i = 0; i < buffer.size(); i += kBlock) {
+        const std::span<float> block = buffer.subspan(i, std::min(kBlock, buffer.size() - i));
+        for (float& x : block) {
+            x = kSaturationDrive * x;
+        }
+        Tanh32::apply(block);
+        for (float& x : block) {
+            x = x / kTanhOfSaturationDrive;
+        }
     }
 }
 
@@ -213,7 +276,7 @@ std::vector<float> renderLoop(const MetronomePattern& pattern, int bpm, const Dr
         return loop;
     }
     std::vector<float> loop = mixLoop(pattern, bpm, voices, barCount);
-    addRoom(loop, voices.sampleRate());
+    addRoom(loop, voices.sampleRate(), [&] { return mixLoop(pattern, bpm, voices, barCount); });
     saturate(loop);
     limit(loop);
     return loop;

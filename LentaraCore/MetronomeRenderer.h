@@ -4,6 +4,7 @@
 #include "MetronomePattern.h"
 #include "SeededNoise.h"
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -55,6 +56,11 @@ std::vector<float> mixLoop(const MetronomePattern& pattern, int bpm, const DrumV
 // Mixes in room sound that is continuous across the loop point: the reverb hears the whole
 // buffer once before its output (× 0.14) is added.
 void addRoom(std::span<float> buffer, double sampleRate) noexcept;
+// The same samples, bit for bit, with little more than one pass of the reverb for a long loop:
+// the second pass stops where it has become the first. `remix` gives the buffer as it was
+// before, should the second pass have to run to the end after all; it is called at most once.
+void addRoom(std::span<float> buffer, double sampleRate,
+             const std::function<std::vector<float>()>& remix) noexcept;
 // tanh(1.2 × x) ÷ tanh(1.2), so that ±1 stays ±1.
 void saturate(std::span<float> buffer) noexcept;
 // Divides by the peak when the peak exceeds 1.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace lentara {
 
@@ -16,6 +17,26 @@ constexpr float kAllpassGain = 0.5f;
 
 DelayLine::DelayLine(qint64 length) noexcept
     : m_buffer(static_cast<size_t>(length < 1 ? 1 : length), 0.0f) {}
+
+bool DelayLine::sameContents(const DelayLine& other) const noexcept {
+    const size_t length = m_buffer.size();
+    if (other.m_buffer.size() != length) {
+        return false;
+    }
+    // Oldest first in both: up to three runs that wrap in neither buffer.
+    size_t a = static_cast<size_t>(m_index);
+    size_t b = static_cast<size_t>(other.m_index);
+    for (size_t done = 0; done < length;) {
+        const size_t run = std::min({length - done, length - a, length - b});
+        if (std::memcmp(m_buffer.data() + a, other.m_buffer.data() + b, run * sizeof(float)) != 0) {
+            return false;
+        }
+        done += run;
+        a = (a + run) % length;
+        b = (b + run) % length;
+    }
+    return true;
+}
 
 qint64 RoomReverb::delayLength(float seconds, float sampleRate) noexcept {
     const float product = seconds * sampleRate;
@@ -41,6 +62,29 @@ RoomReverb::RoomReverb(double sampleRate, float rt60, float damping) noexcept
     for (size_t k = 0; k < m_allpasses.size(); ++k) {
         m_allpasses[k] = {DelayLine(delayLength(kAllpassSeconds[k], srf)), kAllpassGain};
     }
+}
+
+bool RoomReverb::sameState(const RoomReverb& other) const noexcept {
+    for (size_t k = 0; k < m_combs.size(); ++k) {
+        if (std::memcmp(&m_combs[k].filterState, &other.m_combs[k].filterState, sizeof(float)) !=
+            0) {
+            return false;
+        }
+    }
+    if (!m_predelay.sameContents(other.m_predelay)) {
+        return false;
+    }
+    for (size_t k = 0; k < m_combs.size(); ++k) {
+        if (!m_combs[k].line.sameContents(other.m_combs[k].line)) {
+            return false;
+        }
+    }
+    for (size_t k = 0; k < m_allpasses.size(); ++k) {
+        if (!m_allpasses[k].line.sameContents(other.m_allpasses[k].line)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 float RoomReverb::process(float x) noexcept {

@@ -38,6 +38,10 @@ public:
         }
     }
 
+    // True when both lines will read the same samples, bit for bit, in the same order: the same
+    // length and the same contents from the oldest sample on, wherever each one's index stands.
+    bool sameContents(const DelayLine& other) const noexcept;
+
 private:
     std::vector<float> m_buffer;
     qint64 m_index = 0;
@@ -71,6 +75,10 @@ public:
     // output[i] = process(input[i]) for every i, the same samples bit for bit, a block at a time.
     // The spans have the same size and do not overlap.
     void process(std::span<const float> input, std::span<float> output) noexcept;
+
+    // True when both reverbs will give the same output, bit for bit, for the same input from now
+    // on: every line's contents and every comb's filter state are the same.
+    bool sameState(const RoomReverb& other) const noexcept;
 
     const DelayLine& predelay() const noexcept { return m_predelay; }
     const std::array<DampedComb, 4>& combs() const noexcept { return m_combs; }

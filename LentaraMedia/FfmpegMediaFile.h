@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MediaIndexCache.h"
+
 #include <QString>
 
 #include <atomic>
@@ -38,10 +40,12 @@ public:
         QString error;
     };
 
-    // Opens and inspects the file; for MPEG elementary streams (MP3, ADTS AAC) it reads every
-    // packet once to find the true length and to index the file for exact seeks. A readable
-    // file that no demuxer recognises opens with isPlayable false.
-    static OpenResult open(const QString& path, const std::atomic<bool>* cancel = nullptr);
+    // Opens and inspects the file. MPEG elementary streams (MP3, ADTS AAC) state no exact length,
+    // so the first open of such a file goes through it once to find the true length and to index
+    // it for exact seeks; `indexCache` (null for none) keeps the result for the next open of the
+    // unchanged file. A readable file that no demuxer recognises opens with isPlayable false.
+    static OpenResult open(const QString& path, const std::atomic<bool>* cancel = nullptr,
+                           MediaIndexCache* indexCache = MediaIndexCache::shared());
 
     ~FfmpegMediaFile();
     FfmpegMediaFile(const FfmpegMediaFile&) = delete;

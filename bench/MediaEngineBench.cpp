@@ -1,12 +1,14 @@
 // The media engine against the bare libraries, on the same audio in the same run:
 //   Stretch: real-time factor of each quality at 0.5×, 0.75×, 1.5×, 2.0× (counter "realtime").
-//   Open: open-to-ready of one-hour files (VBR MP3 without header, M4A, FLAC, WAV).
+//   Open: open-to-ready of one-hour files (VBR MP3 without header, M4A, FLAC, WAV), on the first
+//   open (no index cached yet) and on later opens of the unchanged file (index cached).
 //   Seek: request to the first target sample ready, at 1.0 and at 0.75× in each quality.
-// Run: build/h-media-bench/bench/bench_MediaEngineBench (the first run makes the files).
+// Run: build/bench/bench/bench_MediaEngineBench (the first run makes the files).
 
 #include "BenchMedia.h"
 
 #include "FfmpegMediaFile.h"
+#include "MediaIndexCache.h"
 #include "TimeStretcher.h"
 
 extern "C" {
@@ -18,6 +20,8 @@ extern "C" {
 #include <soundtouch/SoundTouch.h>
 
 #include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
 
 #include <vector>
 
@@ -155,22 +159,46 @@ void BM_OpenBareFfmpeg(benchmark::State& state) {
 }
 
 // Ours: probe (precise duration, tags, seek index) and first samples decoded at 48 kHz.
-void BM_OpenToReadyOurs(benchmark::State& state) {
+void openToReady(const QString& path, MediaIndexCache* cache) {
+    auto opened = FfmpegMediaFile::open(path, nullptr, cache);
+    opened.file->startDecoding(48000);
+    std::vector<float> out;
+    QString error;
+    opened.file->read(out, error);
+    benchmark::DoNotOptimize(out.data());
+}
+
+// The first open of a file: nothing in the index cache yet (the scan, and the index written).
+void BM_OpenToReadyFirst(benchmark::State& state) {
     const QString path = bm::file(kindOf(state), 1);
     state.SetLabel(kindOf(state).name);
     for (auto _ : state) {
-        auto opened = FfmpegMediaFile::open(path);
-        opened.file->startDecoding(48000);
-        std::vector<float> out;
-        QString error;
-        opened.file->read(out, error);
-        benchmark::DoNotOptimize(out.data());
+        state.PauseTiming();
+        auto folder = std::make_unique<QTemporaryDir>();
+        MediaIndexCache cache(folder->path());
+        state.ResumeTiming();
+        openToReady(path, &cache);
+        state.PauseTiming();
+        folder.reset();
+        state.ResumeTiming();
     }
+}
+
+// A later open of the same unchanged file, its index in the cache.
+void BM_OpenToReadyAgain(benchmark::State& state) {
+    const QString path = bm::file(kindOf(state), 1);
+    state.SetLabel(kindOf(state).name);
+    QTemporaryDir folder;
+    MediaIndexCache cache(folder.path());
+    openToReady(path, &cache);
+    for (auto _ : state)
+        openToReady(path, &cache);
 }
 
 #define KINDS DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(9)
 BENCHMARK(BM_OpenBareFfmpeg)->KINDS;
-BENCHMARK(BM_OpenToReadyOurs)->KINDS;
+BENCHMARK(BM_OpenToReadyFirst)->KINDS;
+BENCHMARK(BM_OpenToReadyAgain)->KINDS;
 
 // --- seek ------------------------------------------------------------------------------------
 
@@ -215,7 +243,7 @@ void BM_SeekBareFfmpeg(benchmark::State& state) {
 void seekOurs(benchmark::State& state, std::optional<TimeStretchQuality> quality) {
     const QString path = bm::file(kindOf(state), 1);
     state.SetLabel(kindOf(state).name);
-    auto opened = FfmpegMediaFile::open(path);
+    auto opened = FfmpegMediaFile::open(path, nullptr, nullptr);
     FfmpegMediaFile& file = *opened.file;
     file.startDecoding(48000);
     std::unique_ptr<TimeStretcher> stretcher =

@@ -24,6 +24,47 @@ void renderLoop(benchmark::State& state, const MetronomePattern& pattern, int bp
     }
 }
 
+// The last stages of the slowest drum loop on their own, each on a copy of its input: the room
+// on the mixed loop, the saturation on the loop with room.
+const std::vector<float>& reel40(bool withRoom) {
+    static const auto make = [](bool room) {
+        const DrumVoiceBank& bank = bank48k();
+        std::vector<float> loop =
+            MetronomeRenderer::mixLoop(MetronomePattern::named(QStringLiteral("reel")).value(),
+                                       MetronomeTempo::minimum, bank, 2);
+        if (room)
+            MetronomeRenderer::addRoom(loop, bank.sampleRate());
+        return loop;
+    };
+    static const std::vector<float> dry = make(false);
+    static const std::vector<float> wet = make(true);
+    return withRoom ? wet : dry;
+}
+
+template <typename Run>
+void stage(benchmark::State& state, bool withRoom, Run run) {
+    const std::vector<float>& input = reel40(withRoom);
+    std::vector<float> work(input.size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        work = input;
+        state.ResumeTiming();
+        run(work);
+        benchmark::DoNotOptimize(work.data());
+    }
+}
+
+void BM_AddRoomReel40(benchmark::State& state) {
+    stage(state, false, [](std::span<float> loop) {
+        MetronomeRenderer::addRoom(loop, 48000, [] { return reel40(false); });
+    });
+}
+void BM_SaturateReel40(benchmark::State& state) {
+    stage(state, true, [](std::span<float> loop) { MetronomeRenderer::saturate(loop); });
+}
+BENCHMARK(BM_AddRoomReel40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaturateReel40)->Unit(benchmark::kMillisecond);
+
 [[maybe_unused]] const bool registered = [] {
     for (const MetronomePattern& pattern : MetronomePattern::all()) {
         for (int bpm : {MetronomeTempo::minimum, MetronomeTempo::maximum}) {

@@ -1,6 +1,7 @@
 #include "FfmpegMediaFile.h"
 
 #include "AudioFixtures.h"
+#include "MediaIndexCache.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -351,6 +352,259 @@ TEST(FfmpegMediaFile, CancelledOpenReturnsNothing) {
     const auto opened = FfmpegMediaFile::open(path, &cancel);
     EXPECT_FALSE(opened.file);
     EXPECT_TRUE(opened.error.isEmpty());
+}
+
+// --- MPEG streams: the exact length from one pass, kept in the index cache -------------------
+
+// Passes everything through to a real cache in a scratch folder, counting what is asked.
+class WatchedCache : public MediaIndexCache {
+public:
+    using MediaIndexCache::MediaIndexCache;
+    std::optional<MediaScanIndex> load(const FileStamp& stamp, const QByteArray& reader) override {
+        std::optional<MediaScanIndex> index = MediaIndexCache::load(stamp, reader);
+        ++(index ? hits : misses);
+        return index;
+    }
+    bool store(const FileStamp& stamp, const QByteArray& reader,
+               const MediaScanIndex& index) override {
+        ++stores;
+        return MediaIndexCache::store(stamp, reader, index);
+    }
+    int hits = 0;
+    int misses = 0;
+    int stores = 0;
+};
+
+std::unique_ptr<FfmpegMediaFile> openWith(const QString& path, MediaIndexCache& cache) {
+    auto opened = FfmpegMediaFile::open(path, nullptr, &cache);
+    EXPECT_TRUE(opened.file) << opened.error.toStdString();
+    return std::move(opened.file);
+}
+
+// The 4096 frames from `seconds` on, read after a seek.
+std::vector<float> afterSeek(FfmpegMediaFile& file, double seconds) {
+    QString error;
+    EXPECT_TRUE(file.seek(seconds, error)) << error.toStdString();
+    EXPECT_EQ(file.nextFrame(), std::llround(seconds * file.outputRate()));
+    std::vector<float> got;
+    while (got.size() < 2 * 4096 && file.read(got, error) == FfmpegMediaFile::ReadResult::ok) {
+    }
+    got.resize(std::min<size_t>(got.size(), 2 * 4096));
+    return got;
+}
+
+// The whole file decoded at its own rate: its length, and the 4096 frames from each target on.
+struct Decoded {
+    int64_t frames = 0;
+    std::vector<std::vector<float>> windows;
+};
+
+Decoded decodeAll(FfmpegMediaFile& file, const std::vector<double>& targets) {
+    const int rate = file.info().sampleRate;
+    Decoded decoded;
+    decoded.windows.resize(targets.size());
+    EXPECT_TRUE(file.startDecoding(rate));
+    std::vector<float> chunk;
+    QString error;
+    for (;;) {
+        chunk.clear();
+        const auto result = file.read(chunk, error);
+        if (result != FfmpegMediaFile::ReadResult::ok) {
+            EXPECT_EQ(result, FfmpegMediaFile::ReadResult::endOfFile) << error.toStdString();
+            return decoded;
+        }
+        const auto frames = static_cast<int64_t>(chunk.size() / 2);
+        for (size_t t = 0; t < targets.size(); ++t) {
+            const int64_t from = std::llround(targets[t] * rate);
+            const int64_t begin = std::max(from, decoded.frames);
+            const int64_t end = std::min(from + 4096, decoded.frames + frames);
+            for (int64_t i = begin; i < end; ++i) {
+                decoded.windows[t].push_back(chunk[static_cast<size_t>(2 * (i - decoded.frames))]);
+                decoded.windows[t].push_back(
+                    chunk[static_cast<size_t>(2 * (i - decoded.frames) + 1)]);
+            }
+        }
+        decoded.frames += frames;
+    }
+}
+
+// Seeks to each target and compares what follows with the decode from the start.
+void expectSeeksLand(FfmpegMediaFile& file, const std::vector<double>& targets,
+                     const Decoded& reference) {
+    if (file.outputRate() != file.info().sampleRate)
+        ASSERT_TRUE(file.startDecoding(file.info().sampleRate));
+    for (size_t t = 0; t < targets.size(); ++t) {
+        const std::vector<float> got = afterSeek(file, targets[t]);
+        ASSERT_EQ(got.size(), reference.windows[t].size()) << targets[t];
+        for (size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(got[i], reference.windows[t][i])
+                << "after a seek to " << targets[t] << ", " << i;
+    }
+}
+
+// The length equals the decoded length, and seeks land on the decoded samples exactly.
+void expectExactLengthAndSeeks(FfmpegMediaFile& file, const std::vector<double>& targets) {
+    const Decoded decoded = decodeAll(file, targets);
+    EXPECT_EQ(std::llround(file.info().duration * file.info().sampleRate), decoded.frames);
+    expectSeeksLand(file, targets, decoded);
+}
+
+struct Mp3Case {
+    const char* name;
+    int rate;
+    int channels;
+    bool variableBitRate;
+    bool lameHeader;
+    QByteArray after; // appended after the encoder's last frame
+};
+
+std::vector<Mp3Case> mp3Cases() {
+    const QByteArray id3v1 = QByteArray("TAG") + QByteArray(124, ' ') + QByteArray(1, '\xff');
+    const QByteArray frameLike = QByteArray(50, '\0') + "\xff\xfb\x90\x64" + QByteArray(100, '\0');
+    return {
+        {"VbrWithoutHeader", 44100, 2, true, false, {}},
+        {"Mpeg2MonoAt22050", 22050, 1, false, false, {}},
+        {"Mpeg25At8000", 8000, 1, false, false, {}},
+        {"At48000", 48000, 2, true, false, {}},
+        {"WithLameHeader", 44100, 2, true, true, {}},
+        {"ThenAnId3v1Tag", 44100, 2, true, false, id3v1},
+        // Trailing bytes that are no frame decode to nothing and add nothing to the length.
+        {"ThenZeros", 44100, 2, true, false, QByteArray(300, '\0')},
+        {"ThenText", 44100, 2, false, false, QByteArray("lyrics: la la la\n").repeated(9)},
+        {"ThenBytesLikeAFrame", 44100, 2, true, false, frameLike},
+    };
+}
+
+class Mp3Test : public testing::TestWithParam<Mp3Case> {};
+
+TEST_P(Mp3Test, LengthAndSeeksAreExactOnTheFirstOpenAndFromTheIndexCache) {
+    const Mp3Case& c = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("take.mp3"));
+    fx::EncodeOptions o = opts("mp3", "libmp3lame");
+    o.variableBitRate = c.variableBitRate;
+    o.xingHeader = c.lameHeader;
+    // The lowest rates at the lowest bit rate: short frames whose data reach far back.
+    o.bitRate = c.rate < 32000 ? 8000 : 128000;
+    ASSERT_EQ(fx::encode(fx::noise(3.0, c.rate, c.channels), path, o), "");
+    if (!c.after.isEmpty()) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(c.after);
+    }
+    WatchedCache cache(dir.filePath(QStringLiteral("index")));
+    auto first = openWith(path, cache);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->info().sampleRate, c.rate);
+    expectExactLengthAndSeeks(*first, {1.2345, 0.0, 2.5, 0.1, 0.73, 2.99});
+    EXPECT_EQ(cache.stores, 1);
+
+    auto again = openWith(path, cache);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(cache.hits, 1);
+    EXPECT_EQ(again->info().duration, first->info().duration);
+    expectExactLengthAndSeeks(*again, {2.2, 0.5, 0.0, 1.7777});
+    EXPECT_EQ(cache.stores, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, Mp3Test, testing::ValuesIn(mp3Cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FfmpegMediaFile, LongMp3SeeksExactlyOnASparseIndex) {
+    // Over 16384 frames: the index keeps only every other frame.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lecture.mp3"));
+    fx::EncodeOptions o = opts("mp3", "libmp3lame");
+    o.xingHeader = false;
+    o.bitRate = 8000;
+    ASSERT_EQ(fx::encode(fx::noise(1190.0, 8000, 1), path, o), "");
+    WatchedCache cache(dir.filePath(QStringLiteral("index")));
+    const std::vector<double> targets{1100.1234, 3.3, 600.5, 1189.5, 0.0, 71.9};
+    auto first = openWith(path, cache);
+    ASSERT_TRUE(first);
+    const Decoded decoded = decodeAll(*first, targets);
+    EXPECT_EQ(std::llround(first->info().duration * 8000), decoded.frames);
+    expectSeeksLand(*first, targets, decoded);
+    // Again from the index cache.
+    auto again = openWith(path, cache);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(cache.hits, 1);
+    EXPECT_EQ(again->info().duration, first->info().duration);
+    expectSeeksLand(*again, targets, decoded);
+}
+
+TEST(FfmpegMediaFile, AdtsAacIsIndexedToo) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("take.aac"));
+    ASSERT_EQ(fx::encode(fx::noise(3.0), path, opts("adts", "aac")), "");
+    WatchedCache cache(dir.filePath(QStringLiteral("index")));
+    for (int open = 0; open < 2; ++open) {
+        auto file = openWith(path, cache);
+        ASSERT_TRUE(file);
+        expectExactLengthAndSeeks(*file, {1.2345, 0.0, 2.5, 0.1});
+    }
+    EXPECT_EQ(cache.hits, 1);
+    EXPECT_EQ(cache.stores, 1);
+}
+
+TEST(FfmpegMediaFile, AChangedFileIsScannedAgain) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("take.mp3"));
+    fx::EncodeOptions o = opts("mp3", "libmp3lame");
+    o.variableBitRate = true;
+    o.xingHeader = false;
+    ASSERT_EQ(fx::encode(fx::noise(3.0), path, o), "");
+    WatchedCache cache(dir.filePath(QStringLiteral("index")));
+    ASSERT_TRUE(openWith(path, cache));
+    // Written over in place (the same inode), now a second longer.
+    ASSERT_EQ(fx::encode(fx::noise(4.0, kRate, 2, 777), path, o), "");
+    auto file = openWith(path, cache);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(cache.hits, 0);
+    EXPECT_EQ(cache.stores, 2);
+    expectExactLengthAndSeeks(*file, {3.5, 1.0});
+    EXPECT_NEAR(file->info().duration, 4.0, 0.06);
+    EXPECT_EQ(QDir(cache.folder()).entryList(QDir::Files).size(), 1);
+}
+
+TEST(FfmpegMediaFile, ADamagedIndexIsIgnoredAndReplaced) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("take.mp3"));
+    fx::EncodeOptions o = opts("mp3", "libmp3lame");
+    o.variableBitRate = true;
+    o.xingHeader = false;
+    ASSERT_EQ(fx::encode(fx::noise(3.0), path, o), "");
+    WatchedCache cache(dir.filePath(QStringLiteral("index")));
+    ASSERT_TRUE(openWith(path, cache));
+    const QStringList files = QDir(cache.folder()).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    QFile index(cache.folder() + QLatin1Char('/') + files.first());
+    ASSERT_TRUE(index.open(QIODevice::ReadWrite));
+    const QByteArray good = index.readAll();
+    QByteArray bad = good;
+    bad[bad.size() / 2] = static_cast<char>(bad[bad.size() / 2] ^ 0x55);
+    index.seek(0);
+    index.write(bad);
+    index.close();
+
+    auto file = openWith(path, cache);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(cache.hits, 0);
+    EXPECT_EQ(cache.stores, 2);
+    expectExactLengthAndSeeks(*file, {1.5, 0.25});
+    ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+    EXPECT_EQ(index.readAll(), good);
+}
+
+TEST(FfmpegMediaFile, OpensWithoutACache) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("take.mp3"));
+    fx::EncodeOptions o = opts("mp3", "libmp3lame");
+    o.xingHeader = false;
+    ASSERT_EQ(fx::encode(fx::noise(3.0), path, o), "");
+    auto opened = FfmpegMediaFile::open(path, nullptr, nullptr);
+    ASSERT_TRUE(opened.file);
+    expectExactLengthAndSeeks(*opened.file, {1.2345, 0.0});
 }
 
 } // namespace

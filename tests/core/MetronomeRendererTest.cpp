@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 
@@ -519,6 +520,41 @@ TEST(MetronomeRenderer, RoomSoundIsContinuousAcrossTheLoopPoint) {
     EXPECT_GT(tailAtStart, 1e-4);
 }
 
+TEST(MetronomeRenderer, RoomShortcutGivesTheSameSamples) {
+    // A long drum loop: the second pass meets the first within its first seconds.
+    const MetronomePattern p = pattern("swing");
+    const DrumVoiceBank& bank = bankAt(48000);
+    const std::vector<float> dry = MetronomeRenderer::mixLoop(p, 40, bank, 2);
+    std::vector<float> plain = dry;
+    MetronomeRenderer::addRoom(plain, 48000);
+    std::vector<float> quick = dry;
+    int remixed = 0;
+    MetronomeRenderer::addRoom(quick, 48000, [&] {
+        ++remixed;
+        return dry;
+    });
+    EXPECT_EQ(remixed, 0);
+    EXPECT_EQ(std::memcmp(quick.data(), plain.data(), plain.size() * sizeof(float)), 0);
+}
+
+TEST(MetronomeRenderer, RoomShortcutFallsBackWhereThePassesNeverMeet) {
+    // Five seconds of silence but for one click near the end: its tail, carried into the
+    // second pass, is still ringing (faintly) when the first seconds are over.
+    std::vector<float> dry(5 * 48000, 0.0f);
+    dry[4 * 48000 + 30000] = 1.0f;
+    std::vector<float> plain = dry;
+    MetronomeRenderer::addRoom(plain, 48000);
+    std::vector<float> quick = dry;
+    int remixed = 0;
+    MetronomeRenderer::addRoom(quick, 48000, [&] {
+        ++remixed;
+        return dry;
+    });
+    EXPECT_EQ(remixed, 1);
+    EXPECT_EQ(std::memcmp(quick.data(), plain.data(), plain.size() * sizeof(float)), 0);
+    EXPECT_NE(plain[100000], 0.0f);
+}
+
 TEST(MetronomeRenderer, RoomOfSilenceIsSilence) {
     std::vector<float> silence(10000, 0.0f);
     MetronomeRenderer::addRoom(silence, 44100);
@@ -560,5 +596,105 @@ INSTANTIATE_TEST_SUITE_P(MetronomeRenderer, LimitTest,
                              {{0.0f, 0.0f}, {0.0f, 0.0f}},
                              {{}, {}},
                          }));
+
+// ---------------------------------------------------------------------------------------------
+// The rendered samples, bit for bit
+
+uint32_t bitsOf(float x) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+// FNV-1a over the samples' bit patterns.
+uint64_t fingerprint(const std::vector<float>& samples) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (float x : samples) {
+        const uint32_t bits = bitsOf(x);
+        for (int shift = 0; shift < 32; shift += 8) {
+            h ^= (bits >> shift) & 0xffu;
+            h *= 0x100000001b3ull;
+        }
+    }
+    return h;
+}
+
+// The drum loop's last steps exactly as written, one sample at a time: the reverb hears the loop
+// once, then its output joins the second pass; then tanh(1.2 × x) ÷ tanh(1.2); then the limit.
+std::vector<float> writtenDrumLoop(const MetronomePattern& p, int bpm, const DrumVoiceBank& bank) {
+    std::vector<float> loop = MetronomeRenderer::mixLoop(p, bpm, bank, 2);
+    RoomReverb reverb(bank.sampleRate(), 0.28f, 0.35f);
+    for (float x : loop) {
+        reverb.process(x);
+    }
+    for (float& x : loop) {
+        x = x + 0.14f * reverb.process(x);
+    }
+    for (float& x : loop) {
+        x = std::tanh(1.2f * x) / 0.8336546f;
+    }
+    float peak = 0.0f;
+    for (float x : loop) {
+        peak = std::max(peak, std::fabs(x));
+    }
+    if (peak > 1.0f) {
+        for (float& x : loop) {
+            x = x / peak;
+        }
+    }
+    return loop;
+}
+
+struct LoopCase {
+    const char* pattern;
+    int bpm;
+    double sampleRate;
+    // Of the loop as first rendered; any change to the sound changes it.
+    uint64_t fingerprint;
+};
+
+class LoopSamplesTest : public testing::TestWithParam<LoopCase> {};
+
+TEST_P(LoopSamplesTest, AreTheWrittenStepsBitForBit) {
+    const LoopCase& c = GetParam();
+    const MetronomePattern p = pattern(c.pattern);
+    const DrumVoiceBank& bank = bankAt(c.sampleRate);
+    const std::vector<float> loop = MetronomeRenderer::renderLoop(p, c.bpm, bank);
+    if (p.kind != MetronomePattern::Kind::click) {
+        const std::vector<float> written = writtenDrumLoop(p, c.bpm, bank);
+        ASSERT_EQ(loop.size(), written.size());
+        const auto [got, expected] =
+            std::mismatch(loop.begin(), loop.end(), written.begin(),
+                          [](float a, float b) { return bitsOf(a) == bitsOf(b); });
+        EXPECT_TRUE(got == loop.end())
+            << "sample " << (got - loop.begin()) << ": " << *got << " instead of " << *expected;
+    }
+    const uint64_t print = fingerprint(loop);
+    EXPECT_EQ(print, c.fingerprint) << std::hex << print;
+}
+
+// The longest loop (the slowest render), and loops of every kind of bar at other tempos and
+// rates. Rendering is slow in the instrumented test build, so the list is short.
+std::vector<LoopCase> loopCases() {
+    return {
+        {"shuffle", 40, 48000, 0x7558d329dab6e43a},
+        {"reel", 240, 48000, 0xabc1ec87e471e8b9},
+        {"bossa-nova", 131, 44100, 0xc9d97c6fabe4b2b4},
+        {"swing", 60, 22050, 0x87e2ce2eeff2176b},
+        {"rock", 97, 44100, 0xb548bfd082307ab2},
+        {"waltz", 200, 96000, 0x52b633f0a49f181c},
+        {"click-6-8", 40, 48000, 0x8f2d41c3da315df8},
+        {"click-3-4", 240, 44100, 0x0a14f1c2403b547c},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(MetronomeRenderer, LoopSamplesTest, testing::ValuesIn(loopCases()),
+                         [](const auto& info) {
+                             std::string name = std::string(info.param.pattern) + "_" +
+                                                std::to_string(info.param.bpm) + "_" +
+                                                std::to_string(int(info.param.sampleRate));
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 } // namespace

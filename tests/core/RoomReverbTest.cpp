@@ -235,4 +235,54 @@ TEST(RoomReverb, DampingDarkensAndShortensTheTail) {
     EXPECT_LT(dark, plain * 1e-2);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Comparing states
+
+std::vector<float> outputs(RoomReverb& reverb, const std::vector<float>& input) {
+    std::vector<float> out;
+    for (float x : input) {
+        out.push_back(reverb.process(x));
+    }
+    return out;
+}
+
+std::vector<float> noiseBursts(size_t count, quint32 seed) {
+    std::vector<float> input(count);
+    SeededNoise noise{seed};
+    for (size_t i = 0; i < count; ++i) {
+        input[i] = (i / 500) % 4 == 0 ? noise.nextSigned() : 0.0f;
+    }
+    return input;
+}
+
+TEST(RoomReverb, TheSameStateGivesTheSameOutputFromThenOn) {
+    RoomReverb a(48000, kRt60, kDamping);
+    outputs(a, noiseBursts(7777, 1));
+    RoomReverb b = a;
+    EXPECT_TRUE(a.sameState(b));
+    const std::vector<float> next = noiseBursts(3000, 2);
+    EXPECT_EQ(outputs(a, next), outputs(b, next));
+    EXPECT_TRUE(a.sameState(b));
+    // One input apart: different states, different output.
+    a.process(0.25f);
+    b.process(0.5f);
+    EXPECT_FALSE(a.sameState(b));
+    EXPECT_NE(outputs(a, next), outputs(b, next));
+}
+
+TEST(RoomReverb, StatesCompareByContentsWhereverTheLinesStand) {
+    // Silence moves every line's position but leaves it empty: still a fresh reverb.
+    RoomReverb fresh(48000, kRt60, kDamping);
+    RoomReverb moved(48000, kRt60, kDamping);
+    outputs(moved, std::vector<float>(1000, 0.0f));
+    EXPECT_TRUE(fresh.sameState(moved));
+    EXPECT_TRUE(moved.sameState(fresh));
+    // A single sample anywhere, even a negative zero, is a different state.
+    RoomReverb signedZero(48000, kRt60, kDamping);
+    signedZero.process(-0.0f);
+    EXPECT_FALSE(fresh.sameState(signedZero));
+    RoomReverb other(44100, kRt60, kDamping);
+    EXPECT_FALSE(fresh.sameState(other));
+}
+
 } // namespace
