@@ -83,6 +83,9 @@ public:
     // corrections stay in memory: the store keeps a rejected value until the user next assigns.
     explicit AppPreferences(PreferenceStore& store, QObject* parent = nullptr);
 
+    // The store underneath, for settings kept by other parts (the loop's).
+    PreferenceStore& store() const { return m_store; }
+
     // Seconds.
     double skipInterval() const { return m_skipInterval; }
     void setSkipInterval(double seconds);

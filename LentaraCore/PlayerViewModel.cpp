@@ -2,12 +2,21 @@
 
 #include "AppPreferences.h"
 #include "LoopPlayer.h"
+#include "LoopRangeParser.h"
 #include "PlaybackPositionStore.h"
 #include "PlaybackSpeed.h"
 #include "TimestampParser.h"
 #include "TrackInfo.h"
 
 namespace lentara {
+
+namespace {
+// Keeps the media player's address on its way into the controller, for the loop's commands.
+std::unique_ptr<MediaPlayer> noting(std::unique_ptr<MediaPlayer> player, MediaPlayer*& note) {
+    note = player.get();
+    return player;
+}
+} // namespace
 
 PlayerViewModel::PlayerViewModel(AppPreferences& preferences, PlaybackPositionStore& positionStore,
                                  std::unique_ptr<MediaPlayer> mediaPlayer,
@@ -19,9 +28,11 @@ PlayerViewModel::PlayerViewModel(AppPreferences& preferences, PlaybackPositionSt
     , m_positionStore(positionStore)
     , m_loopPlayer(std::move(loopPlayer))
     , m_player(std::make_unique<AudioPlayerController>(preferences, positionStore,
-                                                       std::move(mediaPlayer),
+                                                       noting(std::move(mediaPlayer), m_media),
                                                        std::move(assetProbe), scheduler, grantor))
     , m_metronome(std::make_unique<MetronomeEngine>(preferences, *m_loopPlayer, scheduler))
+    , m_loop(std::make_unique<LoopController>(*m_player, *m_media, *m_metronome, positionStore,
+                                              preferences.store()))
     , m_missingFiles([&positionStore](const RecentAudioFile& record) {
         return positionStore.resolve(record);
     }) {
@@ -31,10 +42,12 @@ PlayerViewModel::PlayerViewModel(AppPreferences& preferences, PlaybackPositionSt
             &PlayerViewModel::showsTrackListChanged);
     connect(&m_preferences, &AppPreferences::skipIntervalChanged, this,
             &PlayerViewModel::skipIntervalChanged);
+    connect(m_loop.get(), &LoopController::refused, this, &PlayerViewModel::playAlert);
 }
 
 PlayerViewModel::~PlayerViewModel() {
     // The engine plays on the loop player: it goes first.
+    m_loop.reset();
     m_metronome.reset();
     m_player.reset();
     m_loopPlayer.reset();
@@ -214,8 +227,14 @@ void PlayerViewModel::jumpTextChanged() {
     if (!m_jumpError) {
         return;
     }
-    if (!m_jumpText.isEmpty() && !TimestampParser::isValid(m_jumpText)) {
-        return;
+    if (!m_jumpText.isEmpty()) {
+        const auto range = LoopRangeParser::parse(m_jumpText, m_player->duration());
+        const bool valid = std::holds_alternative<LoopRangeParser::NotARange>(range)
+                               ? TimestampParser::isValid(m_jumpText)
+                               : std::holds_alternative<LoopRange>(range);
+        if (!valid) {
+            return;
+        }
     }
     setJumpError(std::nullopt);
 }
@@ -223,6 +242,18 @@ void PlayerViewModel::jumpTextChanged() {
 void PlayerViewModel::submitJump(bool startPlaying) {
     if (!m_player->loadState().isReady()) {
         setJumpError(openFileFirstMessage);
+        return;
+    }
+    const auto range = LoopRangeParser::parse(m_jumpText, m_player->duration());
+    if (const auto* error = std::get_if<LoopRangeParser::RangeError>(&range)) {
+        setJumpError(error->message);
+        playAlert();
+        return;
+    }
+    if (const auto* loop = std::get_if<LoopRange>(&range)) {
+        setJumpError(std::nullopt);
+        m_loop->playRange(*loop, startPlaying);
+        setIsJumpFieldFocused(false);
         return;
     }
     const auto parsed = TimestampParser::parse(m_jumpText);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioPlayerController.h"
+#include "LoopController.h"
 #include "MetronomeEngine.h"
 #include "MissingFileCache.h"
 #include "RecentAudioFile.h"
@@ -57,6 +58,7 @@ public:
     PlaybackPositionStore& positionStore() const { return m_positionStore; }
     AudioPlayerController& player() const { return *m_player; }
     MetronomeEngine& metronome() const { return *m_metronome; }
+    LoopController& loop() const { return *m_loop; }
 
     // The text typed into the jump field. Setting it does not touch the error; the field calls
     // jumpTextChanged() after every edit.
@@ -119,7 +121,8 @@ public:
     // Called by the jump field after every edit: clears the error once the text is empty or
     // valid; never sets one.
     void jumpTextChanged();
-    // Parses jumpText and jumps, or shows the error.
+    // Parses jumpText and jumps, or, for a range ("1:10-1:25"), makes it the loop, turned on,
+    // and moves to its start; or shows the error.
     void submitJump(bool startPlaying);
     // Clears the error and gives up the field's focus; keeps the text.
     void cancelJumpEditing();
@@ -145,8 +148,11 @@ private:
     PlaybackPositionStore& m_positionStore;
     // Declared before the engine that plays on it.
     std::unique_ptr<LoopPlayer> m_loopPlayer;
+    // The player inside m_player, noted on its way in.
+    MediaPlayer* m_media = nullptr;
     std::unique_ptr<AudioPlayerController> m_player;
     std::unique_ptr<MetronomeEngine> m_metronome;
+    std::unique_ptr<LoopController> m_loop;
     mutable MissingFileCache m_missingFiles;
 
     QString m_jumpText;

@@ -1,0 +1,388 @@
+#include "LoopController.h"
+
+#include "AudioPlayerController.h"
+#include "LoopRangeParser.h"
+#include "MediaPlayer.h"
+#include "MetronomeEngine.h"
+#include "MetronomeRenderer.h"
+#include "PlaybackPositionStore.h"
+#include "PreferenceStore.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lentara {
+
+namespace {
+
+std::optional<LoopController::CountIn> countInFromRaw(const std::optional<QString>& raw) {
+    if (!raw)
+        return std::nullopt;
+    for (auto c : {LoopController::CountIn::off, LoopController::CountIn::firstPass,
+                   LoopController::CountIn::everyPass}) {
+        if (rawValue(c) == *raw)
+            return c;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString rawValue(LoopController::CountIn countIn) {
+    switch (countIn) {
+    case LoopController::CountIn::off:
+        return QStringLiteral("off");
+    case LoopController::CountIn::firstPass:
+        return QStringLiteral("firstPass");
+    case LoopController::CountIn::everyPass:
+        return QStringLiteral("everyPass");
+    }
+    return {};
+}
+
+LoopController::LoopController(AudioPlayerController& player, MediaPlayer& media,
+                               MetronomeEngine& metronome, PlaybackPositionStore& positions,
+                               PreferenceStore& settings, QObject* parent)
+    : QObject(parent)
+    , m_player(player)
+    , m_media(media)
+    , m_metronome(metronome)
+    , m_positions(positions)
+    , m_settings(settings) {
+    const SpeedTrainer defaults;
+    m_settings.registerFallbacks({
+        {Key::countIn, rawValue(CountIn::off)},
+        {Key::trainerStartSpeed, defaults.startSpeed},
+        {Key::trainerSpeedStep, defaults.step},
+        {Key::trainerPassesPerStep, defaults.passesPerStep},
+        {Key::trainerTargetSpeed, defaults.targetSpeed},
+    });
+    m_countIn = countInFromRaw(m_settings.stringValue(Key::countIn)).value_or(CountIn::off);
+    m_trainer.startSpeed = m_settings.doubleValue(Key::trainerStartSpeed);
+    m_trainer.step = m_settings.doubleValue(Key::trainerSpeedStep);
+    m_trainer.passesPerStep = static_cast<int>(
+        std::clamp<qint64>(m_settings.integerValue(Key::trainerPassesPerStep), 1, 20));
+    m_trainer.targetSpeed = m_settings.doubleValue(Key::trainerTargetSpeed);
+    m_trainer = m_trainer.normalized();
+
+    connect(&m_player, &AudioPlayerController::loadStateChanged, this, [this] {
+        if (m_player.loadState().isReady())
+            restore();
+        else
+            forget();
+    });
+    connect(&m_player, &AudioPlayerController::currentTimeChanged, this,
+            &LoopController::followPasses);
+    // The metronome keeps time itself while it runs: no count-in then.
+    connect(&m_metronome, &MetronomeEngine::isRunningChanged, this, [this] { sendCountIn(false); });
+    connect(&m_metronome, &MetronomeEngine::tempoChanged, this, [this] { sendCountIn(false); });
+    connect(&m_metronome, &MetronomeEngine::patternChanged, this, [this] { sendCountIn(false); });
+    connect(&m_metronome, &MetronomeEngine::volumeChanged, this, [this] { sendCountIn(false); });
+}
+
+LoopController::~LoopController() = default;
+
+bool LoopController::ready() const {
+    return m_player.loadState().isReady();
+}
+
+double LoopController::position() const {
+    return m_player.currentTime();
+}
+
+double LoopController::duration() const {
+    return m_player.duration();
+}
+
+// --- the keys ---
+
+void LoopController::setStartHere() {
+    if (!ready())
+        return emit refused();
+    const double start = position();
+    std::optional<LoopRange> loop = m_loop && m_loop->end - start >= LoopRange::minimumLength
+                                        ? LoopRange{start, m_loop->end}
+                                        : LoopRange{start, duration()};
+    if (!loop->isValid())
+        return emit refused();
+    changeLoop(loop, m_enabled && m_loop && loop->end == m_loop->end);
+}
+
+void LoopController::setEndHere() {
+    if (!ready())
+        return emit refused();
+    const LoopRange loop{m_loop ? m_loop->start : 0.0, position()};
+    if (!loop.isValid())
+        return emit refused();
+    changeLoop(loop, true);
+}
+
+void LoopController::toggle() {
+    if (!ready() || !m_loop)
+        return emit refused();
+    setEnabled(!m_enabled);
+}
+
+void LoopController::setEnabled(bool enabled) {
+    if (!m_loop || enabled == m_enabled)
+        return;
+    changeLoop(m_loop, enabled);
+}
+
+void LoopController::clear() {
+    if (!ready() || !m_loop)
+        return emit refused();
+    setTraining(false);
+    changeLoop(std::nullopt, false);
+}
+
+void LoopController::moveStart(double seconds) {
+    if (!ready() || !m_loop)
+        return emit refused();
+    const LoopRange loop{
+        std::clamp(m_loop->start + seconds, 0.0, m_loop->end - LoopRange::minimumLength),
+        m_loop->end};
+    if (!loop.isValid() || loop == *m_loop)
+        return emit refused();
+    changeLoop(loop, m_enabled);
+}
+
+void LoopController::moveEnd(double seconds) {
+    if (!ready() || !m_loop)
+        return emit refused();
+    const LoopRange loop{
+        m_loop->start,
+        std::clamp(m_loop->end + seconds, m_loop->start + LoopRange::minimumLength, duration())};
+    if (!loop.isValid() || loop == *m_loop)
+        return emit refused();
+    changeLoop(loop, m_enabled);
+}
+
+void LoopController::playRange(const LoopRange& range, bool startPlaying) {
+    if (!ready() || !range.isValid() || range.end > duration())
+        return emit refused();
+    changeLoop(range, true);
+    setPass(0);
+    // The first pass of a loop started this way is the one counted in.
+    sendCountIn(true);
+    m_player.jump(range.start, startPlaying);
+}
+
+void LoopController::setRange(const LoopRange& range) {
+    if (!ready() || !range.isValid() || range.end > duration() + 1e-6)
+        return;
+    changeLoop(range, m_enabled);
+}
+
+// --- saved loops ---
+
+bool LoopController::saveCurrent(const QString& name) {
+    if (!ready() || !m_loop || m_saved.size() >= static_cast<size_t>(SavedLoop::maximumPerFile)) {
+        emit refused();
+        return false;
+    }
+    const QString trimmed = name.trimmed();
+    m_saved.push_back(
+        SavedLoop{trimmed.isEmpty() ? LoopRangeParser::name(*m_loop) : trimmed, *m_loop});
+    persist();
+    emit savedLoopsChanged();
+    return true;
+}
+
+void LoopController::deleteSaved(int index) {
+    if (index < 0 || index >= static_cast<int>(m_saved.size()))
+        return;
+    m_saved.erase(m_saved.begin() + index);
+    persist();
+    emit savedLoopsChanged();
+}
+
+void LoopController::playSaved(int index) {
+    if (index < 0 || index >= static_cast<int>(m_saved.size()))
+        return;
+    playRange(m_saved[static_cast<size_t>(index)].range, true);
+}
+
+// --- count-in and trainer ---
+
+void LoopController::setCountIn(CountIn countIn) {
+    if (countIn == m_countIn)
+        return;
+    m_countIn = countIn;
+    m_settings.store(rawValue(countIn), Key::countIn);
+    sendCountIn(false);
+    emit countInChanged(countIn);
+}
+
+void LoopController::startTrainer(const SpeedTrainer& plan) {
+    m_trainer = plan.normalized();
+    m_settings.store(m_trainer.startSpeed, Key::trainerStartSpeed);
+    m_settings.store(m_trainer.step, Key::trainerSpeedStep);
+    m_settings.store(m_trainer.passesPerStep, Key::trainerPassesPerStep);
+    m_settings.store(m_trainer.targetSpeed, Key::trainerTargetSpeed);
+    if (!ready() || !m_loop)
+        return emit refused();
+    setTraining(true);
+    m_player.setSpeed(m_trainer.speedForPass(1));
+    m_media.setNextPassSpeed(m_trainer.speedForPass(2));
+    playRange(*m_loop, true);
+}
+
+void LoopController::stopTrainer() {
+    setTraining(false);
+}
+
+void LoopController::setTraining(bool training) {
+    if (training == m_training)
+        return;
+    m_training = training;
+    if (!training)
+        m_media.setNextPassSpeed(std::nullopt);
+    emit trainingChanged(training);
+}
+
+// --- state ---
+
+void LoopController::changeLoop(std::optional<LoopRange> loop, bool enabled) {
+    enabled = enabled && loop.has_value();
+    const bool wasOn = isEnabled();
+    const std::optional<LoopRange> before = m_loop;
+    if (loop == m_loop && enabled == m_enabled)
+        return;
+    m_loop = loop;
+    m_enabled = enabled;
+    apply();
+    persist();
+    if (!isEnabled()) {
+        setPass(0);
+        setTraining(false);
+    } else if (!wasOn) {
+        setPass(0);
+    }
+    // Moved while playing inside the loop, past its new end: back to the start at once (the
+    // seam for the next pass is the engine's).
+    if (isEnabled() && before && m_player.isPlaying()) {
+        const double now = position();
+        if (now >= m_loop->end && now >= before->start && now < before->end + 0.05)
+            m_player.seek(m_loop->start);
+    }
+    emit loopChanged();
+}
+
+void LoopController::apply() {
+    if (isEnabled())
+        m_media.setLoop(std::pair{m_loop->start, m_loop->end});
+    else
+        m_media.setLoop(std::nullopt);
+}
+
+void LoopController::persist() {
+    if (m_url.isEmpty())
+        return;
+    LoopMemory memory;
+    memory.current = m_loop;
+    memory.enabled = m_enabled;
+    memory.saved = m_saved;
+    m_positions.updateLoops(m_url, memory);
+}
+
+void LoopController::restore() {
+    const auto& track = m_player.track();
+    const QUrl url = track ? track->url : QUrl();
+    if (url == m_url)
+        return;
+    m_url = url;
+    LoopMemory memory;
+    if (const auto record = m_positions.entry(url))
+        memory = record->loops;
+    // A file that got shorter keeps only the loops that still fit.
+    const double length = duration();
+    const auto fits = [length](const LoopRange& r) {
+        return length <= 0 || r.end <= length + 1e-6;
+    };
+    m_loop = memory.current && fits(*memory.current) ? memory.current : std::nullopt;
+    m_enabled = memory.enabled && m_loop;
+    m_saved.clear();
+    for (const SavedLoop& saved : memory.saved) {
+        if (fits(saved.range))
+            m_saved.push_back(saved);
+    }
+    m_passesSeen = m_media.loopPassesBegun();
+    setPass(0);
+    setTraining(false);
+    apply();
+    sendCountIn(false);
+    emit loopChanged();
+    emit savedLoopsChanged();
+}
+
+void LoopController::forget() {
+    if (m_url.isEmpty() && !m_loop && m_saved.empty())
+        return;
+    m_url.clear();
+    m_loop.reset();
+    m_enabled = false;
+    m_saved.clear();
+    setPass(0);
+    setTraining(false);
+    m_media.setLoop(std::nullopt);
+    emit loopChanged();
+    emit savedLoopsChanged();
+}
+
+void LoopController::followPasses() {
+    const uint64_t begun = m_media.loopPassesBegun();
+    if (begun == m_passesSeen)
+        return;
+    const auto newPasses = static_cast<int>(begun - m_passesSeen);
+    m_passesSeen = begun;
+    if (!isEnabled())
+        return;
+    setPass(m_pass + newPasses);
+    if (m_training) {
+        // The engine changed the speed at the seam; the controller follows, and the pass after
+        // this one gets its speed ahead of time.
+        m_player.setSpeed(m_trainer.speedForPass(static_cast<uint64_t>(std::max(m_pass, 1))));
+        m_media.setNextPassSpeed(m_trainer.speedForPass(static_cast<uint64_t>(m_pass) + 1));
+    }
+}
+
+void LoopController::setPass(int pass) {
+    if (pass == m_pass)
+        return;
+    m_pass = pass;
+    emit passChanged(pass);
+}
+
+void LoopController::sendCountIn(bool arm) {
+    if (m_countIn == CountIn::off || m_metronome.isRunning()) {
+        m_media.setCountIn({}, false, false);
+        return;
+    }
+    m_media.setCountIn(countInBar(), m_countIn == CountIn::everyPass, arm);
+}
+
+// One bar of clicks at the metronome's tempo and time signature, accent on one, at the output
+// rate and the metronome's volume.
+std::vector<float> LoopController::countInBar() {
+    const double rate = m_media.outputSampleRate();
+    if (!m_clicks || m_clicksRate != rate) {
+        m_clicks.emplace(rate);
+        m_clicksRate = rate;
+    }
+    MetronomePattern bar = MetronomePattern::defaultPattern();
+    bar.timeSignature = m_metronome.pattern().timeSignature;
+    bar.hits.clear();
+    for (qint64 beat = 0; beat < bar.timeSignature.beatsPerBar; ++beat) {
+        bar.hits.push_back(PatternHit{beat * bar.timeSignature.subdivisionsPerBeat,
+                                      beat == 0 ? DrumVoice::clickHigh : DrumVoice::clickLow,
+                                      beat == 0 ? 1.0f : 0.8f});
+    }
+    std::vector<float> samples = MetronomeRenderer::renderBar(bar, m_metronome.tempo(), *m_clicks);
+    const auto gain = static_cast<float>(m_metronome.volume());
+    for (float& s : samples)
+        s *= gain;
+    return samples;
+}
+
+} // namespace lentara

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "DrumVoiceBank.h"
+#include "LoopRange.h"
+#include "SpeedTrainer.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace lentara {
+
+class AudioPlayerController;
+class MediaPlayer;
+class MetronomeEngine;
+class PlaybackPositionStore;
+class PreferenceStore;
+
+// The A–B loop of the open track: its bounds, on or off, the saved loops, the count-in before
+// a pass and the speed trainer. The seam itself is made by the media player ahead of time; this
+// says where, counts the passes as they begin, and remembers everything with the file.
+//
+// A sets the start at the position heard (the end, when there is none yet, is the track's end,
+// and the loop stays off); B sets the end there and turns the loop on (from 0 when no start was
+// set); L turns it on and off; the bounds move by small steps. A bound moved while playing
+// applies from the next pass, or at once when the position heard is already past the new end.
+//
+// Main thread only; properties notify only on change.
+class LoopController : public QObject {
+    Q_OBJECT
+
+public:
+    enum class CountIn { off, firstPass, everyPass };
+
+    // Stored keys of the settings that are not per file.
+    struct Key {
+        static inline const QString countIn = QStringLiteral("loopCountIn");
+        static inline const QString trainerStartSpeed = QStringLiteral("trainerStartSpeed");
+        static inline const QString trainerSpeedStep = QStringLiteral("trainerSpeedStep");
+        static inline const QString trainerPassesPerStep = QStringLiteral("trainerPassesPerStep");
+        static inline const QString trainerTargetSpeed = QStringLiteral("trainerTargetSpeed");
+    };
+
+    // `media` is the player under `player`; all must outlive this.
+    LoopController(AudioPlayerController& player, MediaPlayer& media, MetronomeEngine& metronome,
+                   PlaybackPositionStore& positions, PreferenceStore& settings,
+                   QObject* parent = nullptr);
+    ~LoopController() override;
+
+    const std::optional<LoopRange>& loop() const { return m_loop; }
+    bool isEnabled() const { return m_enabled && m_loop.has_value(); }
+    const std::vector<SavedLoop>& savedLoops() const { return m_saved; }
+    // Passes heard since the loop last started playing at its start, or since it was turned on;
+    // 0 while not counting.
+    int pass() const { return m_pass; }
+    CountIn countIn() const { return m_countIn; }
+    bool isTraining() const { return m_training; }
+    const SpeedTrainer& trainer() const { return m_trainer; }
+
+    // The keys. Each needs a ready track; a refused one asks for the alert sound.
+    void setStartHere();
+    void setEndHere();
+    void toggle();
+    void clear();
+    void moveStart(double seconds);
+    void moveEnd(double seconds);
+    // The loop from a typed range or a saved loop: made current and turned on, playback moved
+    // to its start and started or left paused there.
+    void playRange(const LoopRange& range, bool startPlaying);
+    // Moves the loop (the slider's handles); keeps it on or off.
+    void setRange(const LoopRange& range);
+    void setEnabled(bool enabled);
+    // Saves the current loop under `name` (empty: its bounds); false when there is no loop or
+    // the file keeps SavedLoop::maximumPerFile already.
+    bool saveCurrent(const QString& name);
+    void deleteSaved(int index);
+    void playSaved(int index);
+    void setCountIn(CountIn countIn);
+    // Starts the trainer on the current loop (turned on, from its start at the start speed).
+    void startTrainer(const SpeedTrainer& plan);
+    // Stops it; the speed stays where it is.
+    void stopTrainer();
+
+signals:
+    void loopChanged();
+    void savedLoopsChanged();
+    void passChanged(int pass);
+    void countInChanged(lentara::LoopController::CountIn countIn);
+    void trainingChanged(bool training);
+    // A refused key or command.
+    void refused();
+
+private:
+    bool ready() const;
+    double position() const;
+    double duration() const;
+    void changeLoop(std::optional<LoopRange> loop, bool enabled);
+    void apply();
+    void persist();
+    void restore();
+    void forget();
+    void followPasses();
+    void setPass(int pass);
+    void sendCountIn(bool arm);
+    std::vector<float> countInBar();
+    void setTraining(bool training);
+
+    AudioPlayerController& m_player;
+    MediaPlayer& m_media;
+    MetronomeEngine& m_metronome;
+    PlaybackPositionStore& m_positions;
+    PreferenceStore& m_settings;
+
+    QUrl m_url;
+    std::optional<LoopRange> m_loop;
+    bool m_enabled = false;
+    std::vector<SavedLoop> m_saved;
+    int m_pass = 0;
+    uint64_t m_passesSeen = 0;
+    CountIn m_countIn = CountIn::off;
+    bool m_training = false;
+    SpeedTrainer m_trainer;
+    // The count-in's clicks at the output rate, built once per rate.
+    std::optional<DrumVoiceBank> m_clicks;
+    double m_clicksRate = 0;
+};
+
+// "off", "firstPass", "everyPass".
+QString rawValue(LoopController::CountIn countIn);
+
+} // namespace lentara

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "LoopRange.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+#include <variant>
+
+namespace lentara {
+
+// Typed loop ranges in the jump field: two timestamps in any form the timestamp parser takes,
+// separated by a hyphen, an en dash or the word "to", with or without spaces ("1:10-1:25",
+// "70 – 85", "1m10s to 1m25s"). Text without a separator is a plain timestamp and is left to
+// the timestamp parser ("-5" has nothing before its hyphen: a negative time, not a range).
+namespace LoopRangeParser {
+
+// Not a range: the text is a single timestamp.
+struct NotARange {};
+// Why a range was refused; the message is shown where jump errors are.
+struct RangeError {
+    QString message;
+    bool operator==(const RangeError&) const = default;
+};
+using Result = std::variant<NotARange, LoopRange, RangeError>;
+
+// `duration` is the track's length in seconds; a bound past it is an error (0: not checked).
+Result parse(QStringView text, double duration);
+
+// A loop bound as a clock, with the milliseconds when it has any ("1:10", "0:58.5", "1:02.125").
+QString boundText(double seconds, bool hours);
+// "1:10–1:25": the default name of a loop, with hours when either bound needs them.
+QString name(const LoopRange& range);
+
+} // namespace LoopRangeParser
+
+} // namespace lentara
