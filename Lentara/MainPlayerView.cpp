@@ -4,6 +4,7 @@
 #include "AudioFileOpener.h"
 #include "AudioPlayerController.h"
 #include "JumpToField.h"
+#include "LoopReadout.h"
 #include "MetronomeControl.h"
 #include "PlayerViewModel.h"
 #include "SeekMath.h"
@@ -607,7 +608,8 @@ QWidget* MainPlayerView::buildLoadedPlayer() {
 
     column->addSpacerItem(new QSpacerItem(0, 4, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
-    // Two layers in one cell: the transport in the middle, the jump field at the trailing edge.
+    // Layers in one cell: the transport in the middle, the loop at the leading edge, the jump
+    // field at the trailing edge.
     auto* controls = new QGridLayout;
     controls->setContentsMargins(0, 0, 0, 0);
     m_transport = new TransportControls(
@@ -616,7 +618,10 @@ QWidget* MainPlayerView::buildLoadedPlayer() {
     connect(&m_model, &PlayerViewModel::skipIntervalChanged, m_transport,
             &TransportControls::setInterval);
     m_jumpField = new JumpToField(m_model, loaded);
+    m_loopReadout = new LoopReadout(m_model.loop(), player, loaded);
+    m_loopReadout->keepClearOf(m_transport);
     controls->addWidget(m_transport, 0, 0, Qt::AlignCenter);
+    controls->addWidget(m_loopReadout, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
     controls->addWidget(m_jumpField, 0, 0, Qt::AlignRight | Qt::AlignVCenter);
     column->addLayout(controls);
 

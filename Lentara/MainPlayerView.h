@@ -16,6 +16,7 @@ class QVariantAnimation;
 namespace lentara {
 
 class JumpToField;
+class LoopReadout;
 class PlayerViewModel;
 class SeekSlider;
 class SpeedControl;
@@ -236,6 +237,7 @@ public:
     SeekSlider* seekSlider() const { return m_seekSlider; }
     TransportControls* transportControls() const { return m_transport; }
     JumpToField* jumpToField() const { return m_jumpField; }
+    LoopReadout* loopReadout() const { return m_loopReadout; }
     StatusLine* statusLine() const { return m_status; }
     TrackListToggle* trackListToggle() const { return m_toggle; }
     // The metronome control in the corner (no track) or in the header (a track).
@@ -282,6 +284,7 @@ private:
     SeekSlider* m_seekSlider = nullptr;
     TransportControls* m_transport = nullptr;
     JumpToField* m_jumpField = nullptr;
+    LoopReadout* m_loopReadout = nullptr;
     StatusLine* m_status = nullptr;
 
     QWidget* m_trackListArea = nullptr;

@@ -34,6 +34,8 @@ MprisPlayerAdaptor::MprisPlayerAdaptor(MprisService& service)
         connect(&controller, signal, this, &MprisPlayerAdaptor::announceChanges);
     }
     connect(&controller, &C::positionJumped, this, &MprisPlayerAdaptor::handlePositionJumped);
+    connect(&m_service.model().loop(), &LoopController::loopChanged, this,
+            &MprisPlayerAdaptor::announceChanges);
     m_announced = snapshot();
 }
 
@@ -49,6 +51,17 @@ QString MprisPlayerAdaptor::playbackStatus() const {
         return QStringLiteral("Playing");
     }
     return m_stopped ? QStringLiteral("Stopped") : QStringLiteral("Paused");
+}
+
+QString MprisPlayerAdaptor::loopStatus() const {
+    return m_service.model().loop().isEnabled() ? QStringLiteral("Track") : QStringLiteral("None");
+}
+
+void MprisPlayerAdaptor::setLoopStatus(const QString& status) {
+    if (status == QLatin1String("Track"))
+        m_service.model().loop().setEnabled(true);
+    else if (status == QLatin1String("None"))
+        m_service.model().loop().setEnabled(false);
 }
 
 double MprisPlayerAdaptor::rate() const {
@@ -170,6 +183,7 @@ QVariantMap MprisPlayerAdaptor::snapshot() const {
     return {
         {QStringLiteral("PlaybackStatus"), playbackStatus()},
         {QStringLiteral("Rate"), rate()},
+        {QStringLiteral("LoopStatus"), loopStatus()},
         {QStringLiteral("Metadata"), metadata()},
         {QStringLiteral("CanPlay"), canPlay()},
         {QStringLiteral("CanPause"), canPause()},

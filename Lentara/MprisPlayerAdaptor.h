@@ -20,6 +20,7 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
     Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
     Q_PROPERTY(double Rate READ rate WRITE setRate)
+    Q_PROPERTY(QString LoopStatus READ loopStatus WRITE setLoopStatus)
     Q_PROPERTY(double MinimumRate READ minimumRate)
     Q_PROPERTY(double MaximumRate READ maximumRate)
     Q_PROPERTY(QVariantMap Metadata READ metadata)
@@ -45,6 +46,10 @@ public:
     // 0 pauses, as the protocol asks; other values are clamped to the speed range; values that
     // are not finite are ignored.
     void setRate(double rate);
+    // "Track" while the A–B loop is on, else "None". Setting "Track" turns the current loop on
+    // and "None" turns it off; "Playlist" (there is no playlist) changes nothing.
+    QString loopStatus() const;
+    void setLoopStatus(const QString& status);
     double minimumRate() const;
     double maximumRate() const;
     // mpris:trackid, and for a ready track mpris:length (µs, when known), xesam:title,

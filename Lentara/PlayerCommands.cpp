@@ -2,6 +2,7 @@
 
 #include "AppPreferences.h"
 #include "AudioFileOpener.h"
+#include "LoopCommands.h"
 #include "MetronomePattern.h"
 #include "PlaybackPositionStore.h"
 #include "PlaybackSpeed.h"
@@ -62,6 +63,7 @@ PlayerCommands::PlayerCommands(PlayerViewModel& model, QMenuBar& menuBar, QWidge
     buildFileMenu();
     buildViewMenu();
     buildPlaybackMenu();
+    m_loopCommands = new LoopCommands(m_model, m_menuBar, m_dialogParent, this);
     buildMetronomeMenu();
     m_helpMenu = m_menuBar.addMenu(QStringLiteral("Help"));
     m_helpMenu->setObjectName(QStringLiteral("helpMenu"));
@@ -113,6 +115,15 @@ QString PlayerCommands::skipTitle(bool forward, double seconds) {
     return (forward ? QStringLiteral("Skip Forward %1 Seconds")
                     : QStringLiteral("Skip Backward %1 Seconds"))
         .arg(whole);
+}
+
+QAction* PlayerCommands::addCommand(QMenu* menu, const QString& objectName, const QString& title,
+                                    const QList<QKeySequence>& keys) {
+    return addAction(menu, objectName, title, keys);
+}
+
+void PlayerCommands::closePopovers() {
+    closePopups();
 }
 
 QString PlayerCommands::menuTitle(const QString& text) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QKeySequence>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -50,6 +52,15 @@ public:
     // A user's text (a file name, a title) as a menu item's title: an "&" in it is shown, not
     // read as the mark of a mnemonic.
     static QString menuTitle(const QString& text);
+    // An item of the program's menus: named for tests, its keys working in every window.
+    static QAction* addCommand(QMenu* menu, const QString& objectName, const QString& title,
+                               const QList<QKeySequence>& keys = {});
+    // Closes an open popover before a window opens over it.
+    static void closePopovers();
+
+    class LoopCommands* loopCommands() const {
+        return m_loopCommands;
+    }
 
 signals:
     // "Settings…" was chosen.
@@ -89,6 +100,7 @@ private:
     QMenu* m_metronomeMenu = nullptr;
     QMenu* m_patternMenu = nullptr;
     QMenu* m_helpMenu = nullptr;
+    class LoopCommands* m_loopCommands = nullptr;
 
     QAction* m_closeFile = nullptr;
     QAction* m_toggleTrackList = nullptr;

@@ -183,7 +183,7 @@ private slots:
             titles << item->text();
             QVERIFY(isTidy(item->menu()));
         }
-        QCOMPARE(titles, (QStringList{"File", "View", "Playback", "Metronome", "Help"}));
+        QCOMPARE(titles, (QStringList{"File", "View", "Playback", "Loop", "Metronome", "Help"}));
         delegate.applicationWillTerminate();
         QVERIFY(!delegate.arrowKeyRouter().isInstalled());
     }

@@ -483,6 +483,27 @@ private slots:
         QTRY_COMPARE(received->lastAnnounced(QStringLiteral("Rate")).toDouble(), speed);
     }
 
+    void loopStatusFollowsTheLoopBothWays() {
+        openTrack(QStringLiteral("song.mp3"), 600);
+        QCOMPARE(playerProperty(QStringLiteral("LoopStatus")).toString(), QStringLiteral("None"));
+        // Without a loop there is nothing to turn on.
+        QCOMPARE(setPlayerProperty(QStringLiteral("LoopStatus"), QStringLiteral("Track")).type(),
+                 QDBusMessage::ReplyMessage);
+        QVERIFY(!h->model->loop().isEnabled());
+        h->model->setJumpText(QStringLiteral("1:10-1:25"));
+        h->model->submitJump(false);
+        QCOMPARE(playerProperty(QStringLiteral("LoopStatus")).toString(), QStringLiteral("Track"));
+        QTRY_COMPARE(received->lastAnnounced(QStringLiteral("LoopStatus")).toString(),
+                     QStringLiteral("Track"));
+        setPlayerProperty(QStringLiteral("LoopStatus"), QStringLiteral("None"));
+        QVERIFY(!h->model->loop().isEnabled());
+        QVERIFY(h->model->loop().loop().has_value());
+        setPlayerProperty(QStringLiteral("LoopStatus"), QStringLiteral("Playlist"));
+        QVERIFY(!h->model->loop().isEnabled());
+        setPlayerProperty(QStringLiteral("LoopStatus"), QStringLiteral("Track"));
+        QVERIFY(h->model->loop().isEnabled());
+    }
+
     void openUri_data() {
         QTest::addColumn<bool>("local");
         QTest::addColumn<QString>("uri");

@@ -1,5 +1,8 @@
 #include "PlayerCommands.h"
 
+#include "LoopCommands.h"
+#include "LoopController.h"
+
 #include "AudioFileOpener.h"
 #include "MainWindow.h"
 #include "ViewModelHarness.h"
@@ -101,7 +104,13 @@ private slots:
         for (const auto* item : window->menuBar()->actions()) {
             top << item->text();
         }
-        QCOMPARE(top, (QStringList{"File", "View", "Playback", "Metronome", "Help"}));
+        QCOMPARE(top, (QStringList{"File", "View", "Playback", "Loop", "Metronome", "Help"}));
+        auto* loop = commands->loopCommands();
+        QCOMPARE(titles(loop->menu()),
+                 (QStringList{"Set Loop Start", "Set Loop End", "Turn Loop On", "Clear Loop",
+                              "Move Loop Bounds", "---", "Count-in", "Speed Trainer…", "---",
+                              "Save Loop…", "Saved Loops"}));
+        QCOMPARE(titles(loop->countInMenu()), (QStringList{"Off", "First Pass", "Every Pass"}));
         QCOMPARE(titles(commands->playbackMenu()),
                  (QStringList{"Play", "---", "Skip Backward 15 Seconds", "Skip Forward 15 Seconds",
                               "Skip Backward 60 Seconds", "Skip Forward 60 Seconds", "---",
@@ -140,6 +149,20 @@ private slots:
             {"settings", QKeySequence(Qt::CTRL | Qt::Key_Comma)},
             {"quit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
             {"metronomeControls", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M)},
+            {"loopSetStart", QKeySequence(Qt::Key_A)},
+            {"loopSetEnd", QKeySequence(Qt::Key_B)},
+            {"loopToggle", QKeySequence(Qt::Key_L)},
+            {"loopClear", QKeySequence(Qt::SHIFT | Qt::Key_L)},
+            {"loopStartEarlier", QKeySequence(Qt::ALT | Qt::Key_Left)},
+            {"loopStartLater", QKeySequence(Qt::ALT | Qt::Key_Right)},
+            {"loopStartEarlierCoarse", QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Left)},
+            {"loopStartLaterCoarse", QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Right)},
+            {"loopEndEarlier", QKeySequence(Qt::ALT | Qt::Key_Down)},
+            {"loopEndLater", QKeySequence(Qt::ALT | Qt::Key_Up)},
+            {"loopEndEarlierCoarse", QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Down)},
+            {"loopEndLaterCoarse", QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Up)},
+            {"speedTrainer", QKeySequence(Qt::CTRL | Qt::Key_T)},
+            {"saveLoop", QKeySequence(Qt::CTRL | Qt::Key_L)},
         };
         for (const auto& [name, key] : table) {
             QTest::newRow(name) << QString::fromLatin1(name) << key;
@@ -177,7 +200,9 @@ private slots:
             QVERIFY(h->finishLoad());
         }
         for (const char* name : {"playPause", "skipBackward", "skipForward", "skipBackwardLarge",
-                                 "skipForwardLarge", "jumpWithoutPlaying"}) {
+                                 "skipForwardLarge", "jumpWithoutPlaying", "loopSetStart",
+                                 "loopSetEnd", "loopToggle", "loopClear", "loopStartEarlier",
+                                 "loopEndLaterCoarse", "countIn off", "speedTrainer", "saveLoop"}) {
             QVERIFY2(action(name)->isEnabled() == ready, name);
         }
         QCOMPARE(action("closeFile")->isEnabled(), closable);
@@ -189,6 +214,37 @@ private slots:
         QVERIFY(commands->tracksMenu()->menuAction()->isEnabled());
         QVERIFY(commands->playbackSpeedMenu()->menuAction()->isEnabled());
         QVERIFY(commands->patternMenu()->menuAction()->isEnabled());
+    }
+
+    // A, B, L and Shift+L from the keyboard, the title and the saved loops following.
+    void theLoopKeysAndTheSavedLoops() {
+        h->model->open(h->makeFile(QStringLiteral("a.mp3")));
+        QVERIFY(h->finishLoad());
+        auto& loop = h->model->loop();
+        h->player->tick(10);
+        press(Qt::Key_A);
+        h->player->tick(12.5);
+        press(Qt::Key_B);
+        QCOMPARE(loop.loop(), (LoopRange{10, 12.5}));
+        QCOMPARE(action("loopToggle")->text(), QStringLiteral("Turn Loop Off"));
+        press(Qt::Key_Down, Qt::AltModifier);
+        QCOMPARE(loop.loop()->end, 12.49);
+        press(Qt::Key_L);
+        QVERIFY(!loop.isEnabled());
+        QCOMPARE(action("loopToggle")->text(), QStringLiteral("Turn Loop On"));
+        QCOMPARE(titles(commands->loopCommands()->savedLoopsMenu()), QStringList{"No Saved Loops"});
+        QVERIFY(loop.saveCurrent(QStringLiteral("Tom & Jerry")));
+        QCOMPARE(titles(commands->loopCommands()->savedLoopsMenu()),
+                 (QStringList{"Tom && Jerry", "---", "Delete"}));
+        action("savedLoop 0")->trigger();
+        QVERIFY(loop.isEnabled());
+        action("deleteSavedLoop 0")->trigger();
+        QVERIFY(loop.savedLoops().empty());
+        press(Qt::Key_L, Qt::ShiftModifier);
+        QVERIFY(!loop.loop());
+        action("countIn everyPass")->trigger();
+        QCOMPARE(loop.countIn(), LoopController::CountIn::everyPass);
+        QVERIFY(action("countIn everyPass")->isChecked());
     }
 
     void spaceTogglesAndTheTitleFollows() {

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QWidget>
+
+namespace lentara {
+
+class LoopController;
+class AudioPlayerController;
+
+// The loop at a glance, beside the transport: "Loop 1:10–1:25" over "pass 3", "off", or with the
+// trainer "pass 7 · 0.80× → 1.00×"; accented while the loop is on. A click turns it on or off.
+// Hidden without a loop. One accessibility element whose value says it all. Main thread only.
+class LoopReadout : public QWidget {
+    Q_OBJECT
+
+public:
+    LoopReadout(LoopController& loop, AudioPlayerController& player, QWidget* parent = nullptr);
+
+    QString title() const;
+    QString detail() const;
+
+    // Never wider than the room left of `neighbour` (the transport, in the same row).
+    void keepClearOf(QWidget* neighbour);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void refresh();
+
+    LoopController& m_loop;
+    AudioPlayerController& m_player;
+    bool m_pressed = false;
+    QWidget* m_neighbour = nullptr;
+};
+
+} // namespace lentara
