@@ -370,7 +370,8 @@ int64_t FfmpegMediaFile::nextFrame() const {
 }
 
 FfmpegMediaFile::OpenResult FfmpegMediaFile::open(const QString& path,
-                                                  const std::atomic<bool>* cancel) {
+                                                  const std::atomic<bool>* cancel,
+                                                  const OpenOptions& options) {
     static std::once_flag quiet;
     // The program keeps no log; the libraries' diagnostics would go to the terminal.
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
@@ -477,7 +478,12 @@ FfmpegMediaFile::OpenResult FfmpegMediaFile::open(const QString& path,
     else if (stream->codecpar->codec_id == AV_CODEC_ID_AAC)
         impl->preroll = 0.05;
 
-    if (elementary && info.isPlayable) {
+    if (elementary && info.isPlayable && options.knownDuration) {
+        // Seeks go to the same share of the bytes as of the known length.
+        info.duration = *options.knownDuration;
+        stream->duration = static_cast<int64_t>(info.duration / av_q2d(stream->time_base));
+        fmt->flags |= AVFMT_FLAG_FAST_SEEK;
+    } else if (elementary && info.isPlayable) {
         // The length these containers state is a guess from the bitrate, unless a header gives
         // the frame count; only the packets themselves tell.
         const bool stated = fmt->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE &&

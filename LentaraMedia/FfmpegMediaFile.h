@@ -38,10 +38,19 @@ public:
         QString error;
     };
 
+    struct OpenOptions {
+        // The decoded length an earlier open of the same file found. MPEG elementary streams
+        // then skip the scan below and seek to the same share of their bytes (or by their seek
+        // table): near the target, not exact, which is enough for reading the file through or
+        // sampling it.
+        std::optional<double> knownDuration;
+    };
+
     // Opens and inspects the file; for MPEG elementary streams (MP3, ADTS AAC) it reads every
     // packet once to find the true length and to index the file for exact seeks. A readable
     // file that no demuxer recognises opens with isPlayable false.
-    static OpenResult open(const QString& path, const std::atomic<bool>* cancel = nullptr);
+    static OpenResult open(const QString& path, const std::atomic<bool>* cancel = nullptr,
+                           const OpenOptions& options = {});
 
     ~FfmpegMediaFile();
     FfmpegMediaFile(const FfmpegMediaFile&) = delete;
