@@ -12,8 +12,10 @@ namespace lentara {
 PlayerViewModel::PlayerViewModel(AppPreferences& preferences, PlaybackPositionStore& positionStore,
                                  std::unique_ptr<MediaPlayer> mediaPlayer,
                                  std::unique_ptr<AssetProbe> assetProbe,
-                                 std::unique_ptr<LoopPlayer> loopPlayer, TaskScheduler& scheduler,
-                                 FileAccessGrantor& grantor, QObject* parent)
+                                 std::unique_ptr<LoopPlayer> loopPlayer,
+                                 std::unique_ptr<WaveformSource> waveformSource,
+                                 TaskScheduler& scheduler, FileAccessGrantor& grantor,
+                                 QObject* parent)
     : QObject(parent)
     , m_preferences(preferences)
     , m_positionStore(positionStore)
@@ -21,7 +23,8 @@ PlayerViewModel::PlayerViewModel(AppPreferences& preferences, PlaybackPositionSt
     , m_player(std::make_unique<AudioPlayerController>(preferences, positionStore,
                                                        std::move(mediaPlayer),
                                                        std::move(assetProbe), scheduler, grantor))
-    , m_metronome(std::make_unique<MetronomeEngine>(preferences, *m_loopPlayer, scheduler)) {
+    , m_metronome(std::make_unique<MetronomeEngine>(preferences, *m_loopPlayer, scheduler))
+    , m_waveform(std::make_unique<TrackWaveform>(*m_player, std::move(waveformSource))) {
     connect(&m_positionStore, &PlaybackPositionStore::recordsChanged, this,
             &PlayerViewModel::recentsChanged);
     connect(&m_preferences, &AppPreferences::showsTrackListChanged, this,
@@ -31,6 +34,7 @@ PlayerViewModel::PlayerViewModel(AppPreferences& preferences, PlaybackPositionSt
 }
 
 PlayerViewModel::~PlayerViewModel() {
+    m_waveform.reset();
     // The engine plays on the loop player: it goes first.
     m_metronome.reset();
     m_player.reset();

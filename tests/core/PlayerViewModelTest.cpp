@@ -31,7 +31,7 @@ protected:
         loop = fakeLoop.get();
         model = std::make_unique<PlayerViewModel>(preferences, positions, std::move(fakePlayer),
                                                   std::move(fakeProbe), std::move(fakeLoop),
-                                                  scheduler, grantor);
+                                                  nullptr, scheduler, grantor);
         QObject::connect(model.get(), &PlayerViewModel::alertSoundRequested, [this] { ++alerts; });
     }
 
@@ -115,7 +115,6 @@ TEST_P(SubmitWithoutTrackTest, AsksForAFileSilentlyAndKeepsTheFocus) {
 
 INSTANTIATE_TEST_SUITE_P(ViewModel, SubmitWithoutTrackTest,
                          testing::Values(NotReady::empty, NotReady::loading, NotReady::failed));
-
 
 class SubmitValidTest : public ViewModelTest, public testing::WithParamInterface<bool> {};
 
