@@ -6,10 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QtEndian>
 
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -180,11 +180,21 @@ std::optional<WaveformPeaks> WaveformCache::load(const Key& key) const {
 void WaveformCache::store(const Key& key, const WaveformPeaks& peaks) const {
     if (!peaks.isComplete() || !QDir().mkpath(m_folder))
         return;
-    QSaveFile file(pathFor(key));
-    if (!file.open(QIODevice::WriteOnly))
+    // Written whole beside the entry, then renamed over it. Not synced to disk: an entry lost in
+    // a crash is only computed again, and the main thread does not wait for the disk.
+    const QString path = pathFor(key);
+    const QString part = path + QStringLiteral(".part");
+    QFile file(part);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return;
-    file.write(encode(key, peaks));
-    file.commit();
+    const QByteArray bytes = encode(key, peaks);
+    const bool written = file.write(bytes) == bytes.size();
+    file.close();
+    if (!written ||
+        ::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(part);
+        return;
+    }
     trim();
 }
 

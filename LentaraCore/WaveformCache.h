@@ -15,8 +15,9 @@ namespace lentara {
 // One file per media file in the folder (by default "<cache location>/waveforms"), named after
 // the media file's identity and holding the size and modification time it was computed from: a
 // changed media file misses and its new waveform replaces the old one. Entries are written whole
-// under a temporary name and renamed into place. The folder is kept under a total size; reading
-// an entry marks it used, and the entries used longest ago go first.
+// under a temporary name and renamed into place (not synced: a lost entry is computed again). The
+// folder is kept under a total size; reading an entry marks it used, and the entries used longest
+// ago go first.
 //
 // The format, little-endian, version 1:
 //   "LNTPEAKS", u32 version, u64 media size, i64 media modification time (ns since the epoch),

@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 constexpr double kProbeSeconds = 0.1;
 constexpr int kMaxProbes = 512;
 constexpr int kMinProbes = 32;
-constexpr auto kCoarseBudget = std::chrono::milliseconds(250);
+constexpr auto kCoarseBudget = std::chrono::milliseconds(180);
 constexpr auto kCoarsePostInterval = std::chrono::milliseconds(50);
 // The coarse pass reads at most this share of the file.
 constexpr double kCoarseShare = 1.0 / 8;

@@ -11,7 +11,7 @@ namespace lentara {
 // Computes waveforms with an FfmpegMediaFile of its own per file, each on a thread of its own.
 //
 // The coarse picture samples about a tenth of a second at up to 512 points spread over the file
-// (in an order that refines the whole width evenly), for at most about a quarter of a second;
+// (in an order that refines the whole width evenly), for at most about a fifth of a second;
 // then the file is decoded once from the start, at its own sample rate, and the exact bins are
 // sent about ten times a second. The thread runs at a low CPU priority (and, for the exact pass,
 // idle disk priority), so that it takes only time that playback leaves over.

@@ -27,6 +27,33 @@ PeakLevel toPeakLevel(float amplitude) noexcept {
 
 // --- PeakAccumulator ---
 
+namespace {
+
+// max(peak, |x|) over `samples`. Eight independent lanes, so that the compiler can keep them in
+// vector registers without reordering a floating-point reduction.
+float peakOf(const float* samples, size_t count, float peak) {
+    constexpr size_t kLanes = 8;
+    float lanes[kLanes];
+    for (float& lane : lanes)
+        lane = peak;
+    size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        for (size_t j = 0; j < kLanes; ++j) {
+            const float a = std::fabs(samples[i + j]);
+            lanes[j] = lanes[j] < a ? a : lanes[j];
+        }
+    }
+    for (; i < count; ++i) {
+        const float a = std::fabs(samples[i]);
+        peak = peak < a ? a : peak;
+    }
+    for (const float lane : lanes)
+        peak = peak < lane ? lane : peak;
+    return peak;
+}
+
+} // namespace
+
 PeakAccumulator::PeakAccumulator(int framesPerBin)
     : m_framesPerBin(std::max(framesPerBin, 1)) {}
 
@@ -38,12 +65,8 @@ void PeakAccumulator::push(const float* interleaved, size_t frames, int channels
     size_t at = 0;
     while (at < frames) {
         const size_t take = std::min(frames - at, static_cast<size_t>(m_framesPerBin - m_filled));
-        const float* p = interleaved + at * stride;
         // peak = max |x| over the frames and channels of this bin
-        float peak = m_peak;
-        for (size_t i = 0, n = take * stride; i < n; ++i)
-            peak = std::max(peak, std::fabs(p[i]));
-        m_peak = peak;
+        m_peak = peakOf(interleaved + at * stride, take * stride, m_peak);
         m_filled += static_cast<int>(take);
         at += take;
         if (m_filled == m_framesPerBin) {

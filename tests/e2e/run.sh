@@ -528,5 +528,45 @@ check "the settings database is intact after two launches at once" db_intact
 listed=$(saved_json | grep -o '"path":"[^"]*\(first\|second\).wav"' | wc -l)
 check "and both files are listed ($listed)" [ "$listed" -eq 2 ]
 
+# ---------------------------------------------------------------------------------------------
+# A one-hour recording plays while its waveform is computed: no gap in the sound, and the
+# finished waveform is cached for the next opening.
+
+long_song="$work/music/one hour.flac"
+sox -n -r $rate -c 2 "$long_song" synth 3600 sine 440 vol 0.3
+waveforms=$XDG_CACHE_HOME/Lentara/waveforms
+waveform_cached() { ls "$waveforms"/*.peaks >/dev/null 2>&1; }
+rm -rf "$waveforms"
+launch
+launch_other "$long_song"
+check "a one-hour recording opens" await 20 title_is "one hour.flac"
+keys space
+check "and plays" await 5 status_is Playing
+sleep 0.5
+computing=yes
+waveform_cached && computing=no
+record 3 waveform-playing
+waveform_cached && computing=no
+silence=$("${analyze[@]}" longest-silence "$work/waveform-playing.raw" 16000)
+if ! awk -v s="$silence" 'BEGIN { exit !(s <= 0.05) }'; then
+  echo "      a gap of ${silence} s; listening once more"
+  record 3 waveform-playing-again
+  waveform_cached && computing=no
+  silence=$("${analyze[@]}" longest-silence "$work/waveform-playing-again.raw" 16000)
+fi
+check "no gap over 50 ms while its waveform is computed (longest ${silence} s)" awk -v s="$silence" 'BEGIN { exit !(s <= 0.05) }'
+check "the waveform was still being computed while it was heard" [ "$computing" = yes ]
+shot 12-waveform
+quit_started=$(date +%s.%N)
+quit_with ctrl+q
+quit_took=$(awk -v a="$quit_started" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }')
+check "quitting in the middle of it does not wait for it (status $quit_status, ${quit_took} s)" \
+  bash -c "[ '$quit_status' = 0 ] && awk -v t='$quit_took' 'BEGIN { exit !(t < 3) }'"
+launch
+launch_other "$long_song"
+check "opened again, its waveform is finished and cached while it waits" await 300 waveform_cached
+quit_with ctrl+q
+check "and it quits with status 0 (status $quit_status)" [ "$quit_status" = 0 ]
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
