@@ -23,7 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 // The coarse picture: how much is read at each point, how many points at most, and how long it
 // may take from the start of the job (a few points are read even when opening took longer).
-constexpr double kProbeSeconds = 0.1;
+constexpr double kProbeSeconds = 0.25;
 constexpr int kMaxProbes = 512;
 constexpr int kMinProbes = 32;
 constexpr auto kCoarseBudget = std::chrono::milliseconds(180);

@@ -10,11 +10,12 @@ namespace lentara {
 
 // Computes waveforms with an FfmpegMediaFile of its own per file, each on a thread of its own.
 //
-// The coarse picture samples about a tenth of a second at up to 512 points spread over the file
-// (in an order that refines the whole width evenly), for at most about a fifth of a second;
-// then the file is decoded once from the start, at its own sample rate, and the exact bins are
-// sent about ten times a second. The thread runs at a low CPU priority (and, for the exact pass,
-// idle disk priority), so that it takes only time that playback leaves over.
+// The coarse picture samples a quarter of a second at up to 512 points spread over the file
+// (in an order that refines the whole width evenly), for at most about a fifth of a second, and
+// reads at most an eighth of the file (files of about a minute or less go without: their exact
+// peaks come as soon); then the file is decoded once from the start, at its own sample rate, and
+// the exact bins are sent about ten times a second. The thread runs at a low CPU priority (and, for
+// the exact pass, idle disk priority), so that it takes only time that playback leaves over.
 //
 // Nothing waits for a worker: destroying a task or this object only raises the worker's cancel
 // flag, which it checks between packets and inside blocking reads; a cancelled worker ends on

@@ -200,7 +200,7 @@ TEST_P(FfmpegWaveformSourceTest, ExactPeaksFollowALoudSilentLoudEnvelope) {
 TEST_P(FfmpegWaveformSourceTest, TheCoarsePictureCoversTheWholeFileBeforeTheExactPeaks) {
     // Loud first half, quiet second half.
     const QString path =
-        make(shaped(40.0, [](double t) { return t < 20 ? 0.8 : 0.2; }), QStringLiteral("halves"));
+        make(shaped(120.0, [](double t) { return t < 60 ? 0.8 : 0.2; }), QStringLiteral("halves"));
     const std::vector<WaveformUpdate> updates = computeAll(path);
     ASSERT_FALSE(updates.empty());
     ASSERT_EQ(updates.front().kind, WaveformUpdate::Kind::coarse);
@@ -216,13 +216,13 @@ TEST_P(FfmpegWaveformSourceTest, TheCoarsePictureCoversTheWholeFileBeforeTheExac
         first = std::min(first, p.seconds);
         last = std::max(last, p.seconds);
         // Seeks without an exact index may land a little off: keep clear of the change.
-        if (p.seconds < 17)
+        if (p.seconds < 57)
             EXPECT_NEAR(toAmplitude(p.level), 0.8, 2.5 * GetParam().tolerance) << p.seconds;
-        else if (p.seconds > 23)
+        else if (p.seconds > 63)
             EXPECT_NEAR(toAmplitude(p.level), 0.2, 2.5 * GetParam().tolerance) << p.seconds;
     }
-    EXPECT_LT(first, 2.0);
-    EXPECT_GT(last, 38.0);
+    EXPECT_LT(first, 12.0);
+    EXPECT_GT(last, 108.0);
     EXPECT_TRUE(assemble(updates).isComplete());
 }
 
