@@ -5,6 +5,7 @@
 #include "AudioOutput.h"
 #include "FfmpegAssetProbe.h"
 #include "FfmpegMediaPlayer.h"
+#include "FfmpegWaveformSource.h"
 #include "MainPlayerView.h"
 #include "MainWindow.h"
 #include "MprisService.h"
@@ -92,7 +93,8 @@ LentaraApp::LentaraApp(std::unique_ptr<PreferenceStore> store)
     m_output = std::make_unique<AudioOutput>();
     m_model = std::make_unique<PlayerViewModel>(
         *m_preferences, *m_positionStore, std::make_unique<FfmpegMediaPlayer>(*m_output),
-        std::make_unique<FfmpegAssetProbe>(), std::make_unique<OutputLoopPlayer>(*m_output));
+        std::make_unique<FfmpegAssetProbe>(), std::make_unique<OutputLoopPlayer>(*m_output),
+        std::make_unique<FfmpegWaveformSource>());
     QObject::connect(m_model.get(), &PlayerViewModel::alertSoundRequested, m_model.get(),
                      [] { QApplication::beep(); });
 

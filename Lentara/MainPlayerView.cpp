@@ -603,6 +603,7 @@ QWidget* MainPlayerView::buildLoadedPlayer() {
     updateTimes();
     position->addWidget(m_timeReadout);
     m_seekSlider = new SeekSlider(player, loaded);
+    m_seekSlider->setWaveform(m_model.waveform());
     position->addWidget(m_seekSlider);
     column->addLayout(position);
 

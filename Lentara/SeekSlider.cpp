@@ -4,6 +4,8 @@
 #include "SeekMath.h"
 #include "Theme.h"
 #include "TimeFormatting.h"
+#include "TrackWaveform.h"
+#include "WaveformSlider.h"
 
 #include <QAccessible>
 #include <QEvent>
@@ -46,7 +48,7 @@ SeekSlider::SeekSlider(AudioPlayerController& player, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(1);
 
-    m_slider = new QSlider(Qt::Horizontal, this);
+    m_slider = new WaveformSlider(kStepsPerSecond, this);
     // Without a base style argument: the proxy follows the application style and owns none.
     auto* style = new JumpToClickStyle;
     style->setParent(m_slider);
@@ -83,6 +85,17 @@ SeekSlider::SeekSlider(AudioPlayerController& player, QWidget* parent)
     connect(&m_player, &AudioPlayerController::durationChanged, this, &SeekSlider::refresh);
     connect(&m_player, &AudioPlayerController::loadStateChanged, this, &SeekSlider::refresh);
     refresh();
+}
+
+QSlider* SeekSlider::slider() const {
+    return m_slider;
+}
+
+void SeekSlider::setWaveform(TrackWaveform& waveform) {
+    auto show = [this, &waveform] { m_slider->setPeaks(&waveform.peaks(), waveform.revision()); };
+    connect(&waveform, &TrackWaveform::changed, m_slider, show);
+    connect(&waveform, &QObject::destroyed, m_slider, [this] { m_slider->setPeaks(nullptr, 0); });
+    show();
 }
 
 double SeekSlider::upperBound() const {

@@ -8,6 +8,8 @@ class QSlider;
 namespace lentara {
 
 class AudioPlayerController;
+class TrackWaveform;
+class WaveformSlider;
 
 // The position slider with the position and remaining-time texts under it. Dragging scrubs: the
 // player pauses for the drag, shows each position without seeking, then seeks to the release
@@ -34,7 +36,11 @@ public:
     // The slider's value binding: a value written by the user while dragging.
     void setScrubValue(double seconds);
 
-    QSlider* slider() const { return m_slider; }
+    // Draws `waveform` as the slider's groove while it lives.
+    void setWaveform(TrackWaveform& waveform);
+
+    QSlider* slider() const;
+    WaveformSlider* waveformSlider() const { return m_slider; }
     QLabel* positionLabel() const { return m_positionLabel; }
     QLabel* remainingLabel() const { return m_remainingLabel; }
 
@@ -46,7 +52,7 @@ private:
     void applyColours();
 
     AudioPlayerController& m_player;
-    QSlider* m_slider;
+    WaveformSlider* m_slider;
     QLabel* m_positionLabel;
     QLabel* m_remainingLabel;
     bool m_isScrubbing = false;

@@ -21,8 +21,10 @@ std::unique_ptr<MediaPlayer> noting(std::unique_ptr<MediaPlayer> player, MediaPl
 PlayerViewModel::PlayerViewModel(AppPreferences& preferences, PlaybackPositionStore& positionStore,
                                  std::unique_ptr<MediaPlayer> mediaPlayer,
                                  std::unique_ptr<AssetProbe> assetProbe,
-                                 std::unique_ptr<LoopPlayer> loopPlayer, TaskScheduler& scheduler,
-                                 FileAccessGrantor& grantor, QObject* parent)
+                                 std::unique_ptr<LoopPlayer> loopPlayer,
+                                 std::unique_ptr<WaveformSource> waveformSource,
+                                 TaskScheduler& scheduler, FileAccessGrantor& grantor,
+                                 QObject* parent)
     : QObject(parent)
     , m_preferences(preferences)
     , m_positionStore(positionStore)
@@ -33,6 +35,7 @@ PlayerViewModel::PlayerViewModel(AppPreferences& preferences, PlaybackPositionSt
     , m_metronome(std::make_unique<MetronomeEngine>(preferences, *m_loopPlayer, scheduler))
     , m_loop(std::make_unique<LoopController>(*m_player, *m_media, *m_metronome, positionStore,
                                               preferences.store()))
+    , m_waveform(std::make_unique<TrackWaveform>(*m_player, std::move(waveformSource)))
     , m_missingFiles([&positionStore](const RecentAudioFile& record) {
         return positionStore.resolve(record);
     }) {
@@ -46,6 +49,7 @@ PlayerViewModel::PlayerViewModel(AppPreferences& preferences, PlaybackPositionSt
 }
 
 PlayerViewModel::~PlayerViewModel() {
+    m_waveform.reset();
     // The engine plays on the loop player: it goes first.
     m_loop.reset();
     m_metronome.reset();

@@ -5,6 +5,7 @@
 #include "MetronomeEngine.h"
 #include "MissingFileCache.h"
 #include "RecentAudioFile.h"
+#include "TrackWaveform.h"
 
 #include <QList>
 #include <QObject>
@@ -44,11 +45,13 @@ public:
     static inline const QString openFileFirstMessage = QStringLiteral("Open a file first");
 
     // `mediaPlayer`, `assetProbe` and `loopPlayer` are the media services of the player and the
-    // metronome, owned from here on; `scheduler` runs their timed work; `grantor` hands out read
-    // access to opened files. `preferences` and `positionStore` must outlive the model.
+    // metronome, and `waveformSource` (may be null) computes the open track's waveform, all owned
+    // from here on; `scheduler` runs their timed work; `grantor` hands out read access to opened
+    // files. `preferences` and `positionStore` must outlive the model.
     PlayerViewModel(AppPreferences& preferences, PlaybackPositionStore& positionStore,
                     std::unique_ptr<MediaPlayer> mediaPlayer,
                     std::unique_ptr<AssetProbe> assetProbe, std::unique_ptr<LoopPlayer> loopPlayer,
+                    std::unique_ptr<WaveformSource> waveformSource,
                     TaskScheduler& scheduler = TaskScheduler::mainThread(),
                     FileAccessGrantor& grantor = FileAccessGrantor::system(),
                     QObject* parent = nullptr);
@@ -59,6 +62,8 @@ public:
     AudioPlayerController& player() const { return *m_player; }
     MetronomeEngine& metronome() const { return *m_metronome; }
     LoopController& loop() const { return *m_loop; }
+    // The open track's waveform, for the seek slider.
+    TrackWaveform& waveform() const { return *m_waveform; }
 
     // The text typed into the jump field. Setting it does not touch the error; the field calls
     // jumpTextChanged() after every edit.
@@ -153,6 +158,8 @@ private:
     std::unique_ptr<AudioPlayerController> m_player;
     std::unique_ptr<MetronomeEngine> m_metronome;
     std::unique_ptr<LoopController> m_loop;
+    // Follows the player; goes before it.
+    std::unique_ptr<TrackWaveform> m_waveform;
     mutable MissingFileCache m_missingFiles;
 
     QString m_jumpText;

@@ -113,7 +113,7 @@ protected:
         metronomeOutput = fakeLoop.get();
         model = std::make_unique<PlayerViewModel>(preferences, positions, std::move(fakePlayer),
                                                   std::move(fakeProbe), std::move(fakeLoop),
-                                                  scheduler, grantor);
+                                                  nullptr, scheduler, grantor);
         QObject::connect(model.get(), &PlayerViewModel::alertSoundRequested, [this] { ++alerts; });
     }
 

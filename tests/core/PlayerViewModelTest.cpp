@@ -32,7 +32,7 @@ protected:
         loop = fakeLoop.get();
         model = std::make_unique<PlayerViewModel>(preferences, positions, std::move(fakePlayer),
                                                   std::move(fakeProbe), std::move(fakeLoop),
-                                                  scheduler, grantor);
+                                                  nullptr, scheduler, grantor);
         QObject::connect(model.get(), &PlayerViewModel::alertSoundRequested, [this] { ++alerts; });
     }
 
@@ -345,7 +345,7 @@ TEST_F(ViewModelTest, TrackListMarksTheOpenTrackAndTheMissingFiles) {
     FakeAssetProbe& probeOfReloaded = *reloadedProbe;
     PlayerViewModel reloadedModel(preferences, reloaded, std::make_unique<FakeMediaPlayer>(),
                                   std::move(reloadedProbe), std::make_unique<FakeLoopPlayer>(),
-                                  scheduler, grantor);
+                                  nullptr, scheduler, grantor);
     ASSERT_TRUE(QFile::remove(gone.toLocalFile()));
 
     for (const auto& row : reloadedModel.trackList()) {

@@ -636,5 +636,56 @@ check "the settings database is intact after two launches at once" db_intact
 listed=$(saved_json | grep -o '"path":"[^"]*\(first\|second\).wav"' | wc -l)
 check "and both files are listed ($listed)" [ "$listed" -eq 2 ]
 
+# ---------------------------------------------------------------------------------------------
+# A one-hour recording plays while its waveform is computed: no gap in the sound; quitting in
+# the middle does not wait for it; opened again, the finished waveform is cached.
+
+long_song="$work/music/one hour.flac"
+# A tone on the left, pink noise on the right: never silent, and not trivial to decode.
+sox -n -r $rate -c 2 "$long_song" synth 3600 sine 440 pinknoise vol 0.3
+waveforms=$XDG_CACHE_HOME/Lentara/waveforms
+waveform_cached() { ls "$waveforms"/*.peaks >/dev/null 2>&1; }
+# listen_while_computing name: opens the file with nothing cached, plays it and records 2 s
+# at once; sets silence, and computing=yes when the waveform was still unfinished at the end.
+listen_while_computing() {
+  rm -rf "$waveforms"
+  launch
+  launch_other "$long_song"
+  await 20 title_is "one hour.flac"
+  keys space
+  await 5 status_is Playing
+  sleep 0.3
+  record 2 "$1"
+  computing=yes
+  waveform_cached && computing=no
+  silence=$("${analyze[@]}" longest-silence "$work/$1.raw" 16000)
+}
+listen_while_computing waveform-playing
+if ! awk -v s="$silence" 'BEGIN { exit !(s <= 0.05) }'; then
+  # The machine is shared: one gap may be another process holding the cores, a second is ours.
+  echo "      a gap of ${silence} s; listening once more"
+  quit_with ctrl+q
+  listen_while_computing waveform-playing-again
+fi
+check "a one-hour recording plays while its waveform is computed ($(title))" [ "$computing" = yes ]
+check "with no gap over 50 ms (longest ${silence} s)" awk -v s="$silence" 'BEGIN { exit !(s <= 0.05) }'
+shot 12-waveform
+if waveform_cached; then
+  echo "      (the waveform was finished before the quit; its interruption is not checked)"
+  quit_with ctrl+q
+else
+  quit_started=$(date +%s.%N)
+  quit_with ctrl+q
+  quit_took=$(awk -v a="$quit_started" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }')
+  check "quitting in the middle of it does not wait for it (status $quit_status, ${quit_took} s)" \
+    bash -c "[ '$quit_status' = 0 ] && awk -v t='$quit_took' 'BEGIN { exit !(t < 3) }'"
+  check "and leaves no unfinished waveform behind" bash -c "! ls '$waveforms' 2>/dev/null | grep -q ."
+fi
+launch
+launch_other "$long_song"
+check "opened again, its waveform is finished and cached while it waits" await 300 waveform_cached
+quit_with ctrl+q
+check "and it quits with status 0 (status $quit_status)" [ "$quit_status" = 0 ]
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,8 +1,8 @@
 // Renders the main window in its states to PNG files, over fake media services, so that the look
 // can be checked without a display or audio: empty, a file dragged over it, loaded and playing,
-// failed load, jump error, speed presets open, track list hidden, the metronome and speed popovers
-// worked from the keyboard (a control focused); each on a light and on a dark palette.
-// Usage: render_window_states OUTPUT_FOLDER
+// its waveform still being computed, failed load, jump error, speed presets open, track list
+// hidden, the metronome and speed popovers worked from the keyboard (a control focused); each on
+// a light and on a dark palette. Usage: render_window_states OUTPUT_FOLDER
 
 #include "MainPlayerView.h"
 #include "MainWindow.h"
@@ -72,12 +72,22 @@ struct Scene {
         [[maybe_unused]] const bool exposed = QTest::qWaitForWindowExposed(window.get());
     }
 
-    void load(bool play) {
+    // `exactShare` of the waveform is exact, the rest coarse.
+    void load(bool play, double exactShare = 1.0) {
+        constexpr double kDuration = 2537;
         h->model->open(h->makeFile(QStringLiteral("Bach - Cello Suite No. 1.mp3")));
-        auto result = ViewModelHarness::playable(2537);
+        auto result = ViewModelHarness::playable(kDuration);
         result.title = QStringLiteral("Cello Suite No. 1 in G major: Prélude");
         result.artist = QStringLiteral("Johann Sebastian Bach");
         h->probe->finishLast(result);
+        auto bins = FakeWaveformSource::musicBins(kDuration);
+        std::vector<CoarsePoint> coarse;
+        for (size_t i = 0; i < bins.size(); i += bins.size() / 400)
+            coarse.push_back({static_cast<double>(i) * FakeWaveformSource::kGrid.binSeconds(),
+                              static_cast<PeakLevel>(bins[i] * 0.8)});
+        h->waveform->deliverLast(FakeWaveformSource::coarse(coarse));
+        bins.resize(static_cast<size_t>(static_cast<double>(bins.size()) * exactShare));
+        h->waveform->deliverLast(FakeWaveformSource::exact(0, bins));
         h->model->player().setSpeed(0.85);
         if (play) {
             h->model->player().play();
@@ -142,6 +152,11 @@ int main(int argc, char** argv) {
         {QStringLiteral("playing"),
          [](Scene& s) {
              s.load(true);
+             return nullptr;
+         }},
+        {QStringLiteral("waveform-computing"),
+         [](Scene& s) {
+             s.load(true, 0.55);
              return nullptr;
          }},
         {QStringLiteral("failed"),

@@ -7,6 +7,7 @@
 #include "FakeLoopPlayer.h"
 #include "FakeMediaPlayer.h"
 #include "FakeTaskScheduler.h"
+#include "FakeWaveformSource.h"
 #include "InMemoryPreferenceStore.h"
 #include "PlaybackPositionStore.h"
 #include "PlayerViewModel.h"
@@ -29,12 +30,14 @@ struct ViewModelHarness {
         auto fakePlayer = std::make_unique<FakeMediaPlayer>();
         auto fakeProbe = std::make_unique<FakeAssetProbe>();
         auto fakeLoop = std::make_unique<FakeLoopPlayer>();
+        auto fakeWaveform = std::make_unique<FakeWaveformSource>();
         player = fakePlayer.get();
         probe = fakeProbe.get();
         loop = fakeLoop.get();
+        waveform = fakeWaveform.get();
         model = std::make_unique<PlayerViewModel>(preferences, positions, std::move(fakePlayer),
                                                   std::move(fakeProbe), std::move(fakeLoop),
-                                                  scheduler, grantor);
+                                                  std::move(fakeWaveform), scheduler, grantor);
     }
 
     static AssetProbeResult playable(double duration) {
@@ -77,6 +80,7 @@ struct ViewModelHarness {
     FakeMediaPlayer* player = nullptr;
     FakeAssetProbe* probe = nullptr;
     FakeLoopPlayer* loop = nullptr;
+    FakeWaveformSource* waveform = nullptr;
     std::unique_ptr<PlayerViewModel> model;
 };
 
