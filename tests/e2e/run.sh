@@ -679,7 +679,9 @@ else
   quit_took=$(awk -v a="$quit_started" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }')
   check "quitting in the middle of it does not wait for it (status $quit_status, ${quit_took} s)" \
     bash -c "[ '$quit_status' = 0 ] && awk -v t='$quit_took' 'BEGIN { exit !(t < 3) }'"
-  check "and leaves no unfinished waveform behind" bash -c "! ls '$waveforms' 2>/dev/null | grep -q ."
+  # The computation may finish between the look and the quit; only a part-written entry is a fault.
+  check "and leaves no unfinished waveform behind" \
+    bash -c "! ls '$waveforms' 2>/dev/null | grep -v '\\.peaks\$' | grep -q ."
 fi
 launch
 launch_other "$long_song"
