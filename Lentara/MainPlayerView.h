@@ -18,6 +18,7 @@ namespace lentara {
 class JumpToField;
 class PlayerViewModel;
 class SeekSlider;
+class PitchControl;
 class SpeedControl;
 class TransportControls;
 
@@ -232,6 +233,7 @@ public:
     ElidedLabel* titleLabel() const { return m_title; }
     ElidedLabel* subtitleLabel() const { return m_subtitle; }
     SpeedControl* speedControl() const { return m_speed; }
+    PitchControl* pitchControl() const { return m_pitch; }
     TimeReadout* timeReadout() const { return m_timeReadout; }
     SeekSlider* seekSlider() const { return m_seekSlider; }
     TransportControls* transportControls() const { return m_transport; }
@@ -277,6 +279,7 @@ private:
     ElidedLabel* m_title = nullptr;
     ElidedLabel* m_subtitle = nullptr;
     SpeedControl* m_speed = nullptr;
+    PitchControl* m_pitch = nullptr;
     QWidget* m_headerMetronome = nullptr;
     TimeReadout* m_timeReadout = nullptr;
     SeekSlider* m_seekSlider = nullptr;
