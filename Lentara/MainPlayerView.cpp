@@ -6,6 +6,7 @@
 #include "JumpToField.h"
 #include "LoopReadout.h"
 #include "MetronomeControl.h"
+#include "PitchControl.h"
 #include "PlayerViewModel.h"
 #include "SeekMath.h"
 #include "SeekSlider.h"
@@ -574,6 +575,9 @@ QWidget* MainPlayerView::buildLoadedPlayer() {
     titles->addWidget(m_subtitle);
     header->addLayout(titles, 1);
     header->addSpacing(8);
+    // Left of the speed: its width follows the offset, and nothing to its right moves.
+    m_pitch = new PitchControl(player, loaded);
+    header->addWidget(m_pitch, 0, Qt::AlignTop);
     m_speed = new SpeedControl(player, preferences.speedStep(), loaded);
     connect(&preferences, &AppPreferences::speedStepChanged, m_speed, &SpeedControl::setStep);
     header->addWidget(m_speed, 0, Qt::AlignTop);

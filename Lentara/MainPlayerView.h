@@ -19,6 +19,7 @@ class JumpToField;
 class LoopReadout;
 class PlayerViewModel;
 class SeekSlider;
+class PitchControl;
 class SpeedControl;
 class TransportControls;
 
@@ -233,6 +234,7 @@ public:
     ElidedLabel* titleLabel() const { return m_title; }
     ElidedLabel* subtitleLabel() const { return m_subtitle; }
     SpeedControl* speedControl() const { return m_speed; }
+    PitchControl* pitchControl() const { return m_pitch; }
     TimeReadout* timeReadout() const { return m_timeReadout; }
     SeekSlider* seekSlider() const { return m_seekSlider; }
     TransportControls* transportControls() const { return m_transport; }
@@ -279,6 +281,7 @@ private:
     ElidedLabel* m_title = nullptr;
     ElidedLabel* m_subtitle = nullptr;
     SpeedControl* m_speed = nullptr;
+    PitchControl* m_pitch = nullptr;
     QWidget* m_headerMetronome = nullptr;
     TimeReadout* m_timeReadout = nullptr;
     SeekSlider* m_seekSlider = nullptr;

@@ -217,6 +217,8 @@ void PlayerCommands::buildPlaybackMenu() {
                              {QKeySequence(Qt::Key_Backslash)});
     connect(normal, &QAction::triggered, this, [this] { m_model.resetSpeed(); });
     menu->addSeparator();
+    buildPitchItems(menu);
+    menu->addSeparator();
 
     m_tracksMenu = menu->addMenu(QStringLiteral("Tracks"));
     m_tracksMenu->setObjectName(QStringLiteral("tracksMenu"));
@@ -235,6 +237,44 @@ void PlayerCommands::buildPlaybackMenu() {
             // A value the player keeps unchanged sends no signal: put the marks back anyway.
             refreshSpeedChecks();
         });
+    }
+}
+
+void PlayerCommands::buildPitchItems(QMenu* menu) {
+    struct Item {
+        const char* name;
+        const char* title;
+        QKeySequence key;
+        void (PlayerViewModel::*step)();
+    };
+    const Item items[] = {
+        {"pitchUpSemitone", "Pitch Up a Semitone", QKeySequence(Qt::CTRL | Qt::Key_Up),
+         &PlayerViewModel::pitchUpSemitone},
+        {"pitchDownSemitone", "Pitch Down a Semitone", QKeySequence(Qt::CTRL | Qt::Key_Down),
+         &PlayerViewModel::pitchDownSemitone},
+        {"pitchUpCents", "Pitch Up 5 Cents", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up),
+         &PlayerViewModel::pitchUpCents},
+        {"pitchDownCents", "Pitch Down 5 Cents", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down),
+         &PlayerViewModel::pitchDownCents},
+        {"normalPitch", "Normal Pitch", QKeySequence(Qt::CTRL | Qt::Key_Backslash),
+         &PlayerViewModel::resetPitch},
+    };
+    for (const auto& item : items) {
+        auto* action = addAction(menu, QString::fromLatin1(item.name),
+                                 QString::fromUtf8(item.title), {item.key});
+        connect(action, &QAction::triggered, this, [this, step = item.step] { (m_model.*step)(); });
+        m_pitchItems << action;
+    }
+    auto& player = m_model.player();
+    connect(&player, &AudioPlayerController::loadStateChanged, this,
+            &PlayerCommands::refreshPitchItems);
+    refreshPitchItems();
+}
+
+void PlayerCommands::refreshPitchItems() {
+    const bool ready = m_model.player().loadState().isReady();
+    for (auto* item : m_pitchItems) {
+        item->setEnabled(ready);
     }
 }
 

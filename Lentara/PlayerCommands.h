@@ -76,6 +76,7 @@ private:
     void buildViewMenu();
     void buildPlaybackMenu();
     void buildMetronomeMenu();
+    void buildPitchItems(QMenu* menu);
 
     void openFromPanel();
     void rebuildRecentMenus();
@@ -86,6 +87,7 @@ private:
     void refreshSpeedChecks();
     void refreshMetronomeTitle();
     void refreshPatternChecks();
+    void refreshPitchItems();
 
     PlayerViewModel& m_model;
     QMenuBar& m_menuBar;
@@ -113,6 +115,8 @@ private:
     QAction* m_toggleMetronome = nullptr;
     QActionGroup* m_speedGroup = nullptr;
     QActionGroup* m_patternGroup = nullptr;
+    // The transposition items of the Playback menu, enabled while a track is ready.
+    QList<QAction*> m_pitchItems;
 };
 
 } // namespace lentara

@@ -125,6 +125,38 @@ void AudioPlayerController::resetSpeed() {
     setSpeed(PlaybackSpeed::normal);
 }
 
+// --- pitch ---
+
+void AudioPlayerController::setPitch(PitchOffset pitch) {
+    if (!m_loadState.isReady() || !m_track)
+        return;
+    const PitchOffset limited = PitchOffset::limited(pitch.semitones, pitch.cents);
+    if (limited == m_pitch)
+        return;
+    applyPitch(limited);
+    m_positionStore.updatePitch(m_track->url, limited);
+}
+
+void AudioPlayerController::nudgePitchSemitones(int delta) {
+    setPitch(m_pitch.steppedSemitones(delta));
+}
+
+void AudioPlayerController::nudgePitchCents(int delta) {
+    setPitch(m_pitch.steppedCents(delta));
+}
+
+void AudioPlayerController::resetPitch() {
+    setPitch(PitchOffset{});
+}
+
+void AudioPlayerController::applyPitch(PitchOffset pitch) {
+    if (pitch == m_pitch)
+        return;
+    m_pitch = pitch;
+    m_player->setPitch(pitch.totalSemitones());
+    emit pitchChanged();
+}
+
 // --- play and pause ---
 
 void AudioPlayerController::play() {
@@ -318,6 +350,11 @@ void AudioPlayerController::open(const QUrl& url, std::optional<bool> restorePos
     setLoadState(LoadState::loading());
     setTrack(TrackInfo{url, fileNameOf(url), std::nullopt, std::nullopt});
 
+    // The file's own key comes back with it, whether or not its position does.
+    const std::optional<RecentAudioFile> record = m_positionStore.entry(url);
+    applyPitch(record && record->pitch && record->pitch->isValid() ? *record->pitch
+                                                                   : PitchOffset{});
+
     std::optional<double> resumeTarget;
     if (restorePosition.value_or(m_preferences.restorePlaybackPosition()))
         resumeTarget = m_positionStore.resumePosition(url);
@@ -469,6 +506,7 @@ void AudioPlayerController::closeFile() {
     setDuration(0);
     setIsPlaying(false);
     m_positionIsMeaningful = false;
+    applyPitch(PitchOffset{});
     // A shown message is left to clear itself.
     setLoadState(LoadState::empty());
 }

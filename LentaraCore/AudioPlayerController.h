@@ -2,6 +2,7 @@
 
 #include "AssetProbe.h"
 #include "MediaPlayer.h"
+#include "PitchOffset.h"
 #include "SecurityScopedFileAccess.h"
 #include "TaskScheduler.h"
 #include "TrackInfo.h"
@@ -57,6 +58,7 @@ class AudioPlayerController : public QObject {
     Q_PROPERTY(std::optional<QString> transientMessage READ transientMessage NOTIFY
                    transientMessageChanged)
     Q_PROPERTY(double speed READ speed WRITE setSpeed NOTIFY speedChanged)
+    Q_PROPERTY(lentara::PitchOffset pitch READ pitch WRITE setPitch NOTIFY pitchChanged)
 
 public:
     // Where the controller stands with the current track.
@@ -120,6 +122,17 @@ public:
     void nudgeSpeed(double step);
     void resetSpeed();
 
+    // The open file's transposition, independent of the speed. Opening a file applies the offset
+    // remembered for it (none: 0); closing returns to 0. Changes act only while the track is
+    // ready: each is limited, applied to the player at once and remembered for the file. A step
+    // past a limit changes nothing.
+    PitchOffset pitch() const { return m_pitch; }
+    void setPitch(PitchOffset pitch);
+    void nudgePitchSemitones(int delta);
+    // Past ±50 cents the next semitone takes over (PitchOffset::steppedCents).
+    void nudgePitchCents(int delta);
+    void resetPitch();
+
     // Starts loading a file; an absent `restorePosition` follows the preference. A newer open
     // makes any earlier load void.
     void open(const QUrl& url, std::optional<bool> restorePosition = std::nullopt);
@@ -155,6 +168,7 @@ signals:
     void isPlayingChanged();
     void transientMessageChanged();
     void speedChanged();
+    void pitchChanged();
     // Every seek, skip and jump, with the new position in seconds; not playback ticks or scrub
     // previews.
     void positionJumped(double seconds);
@@ -180,6 +194,8 @@ private:
     void detachItem();
     void releaseFileAccess();
     TimeStretchQuality preferredQuality() const;
+    // Shows and applies the offset without remembering it.
+    void applyPitch(PitchOffset pitch);
 
     void setLoadState(const LoadState& state);
     void setTrack(const std::optional<TrackInfo>& track);
@@ -204,6 +220,7 @@ private:
     bool m_isPlaying = false;
     std::optional<QString> m_transientMessage;
     double m_storedSpeed = 1.0;
+    PitchOffset m_pitch;
 
     std::unique_ptr<AssetProbeTask> m_loadTask;
     // Counts opens; a probe result carrying an older number is stale and dropped.

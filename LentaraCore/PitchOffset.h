@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 namespace lentara {
 
 // A transposition of the track independent of its speed: whole semitones and cents, applied
@@ -20,6 +22,35 @@ struct PitchOffset {
     // The whole offset in semitones, cents as hundredths.
     double totalSemitones() const { return semitones + cents / 100.0; }
     bool operator==(const PitchOffset&) const = default;
+
+    // Each part limited to its range.
+    static PitchOffset limited(int semitones, int cents) {
+        return {std::clamp(semitones, -maximumSemitones, maximumSemitones),
+                std::clamp(cents, -maximumCents, maximumCents)};
+    }
+    // Whole semitones up (positive) or down; the cents stay. A step past ±12 leaves it as it is.
+    PitchOffset steppedSemitones(int delta) const {
+        const PitchOffset moved{semitones + delta, cents};
+        return moved.isValid() ? moved : *this;
+    }
+    // Cents up (positive) or down, `delta` within ±50. Past ±50 cents the next semitone takes
+    // over, so fine-tuning runs on through the whole range: +50 ¢ and 5 more is the next
+    // semitone −45 ¢. At the outer ends (±12 semitones ±50 cents) it stops there.
+    PitchOffset steppedCents(int delta) const {
+        PitchOffset moved{semitones, cents + delta};
+        if (moved.cents > maximumCents) {
+            moved.cents -= 100;
+            ++moved.semitones;
+        } else if (moved.cents < -maximumCents) {
+            moved.cents += 100;
+            --moved.semitones;
+        }
+        if (moved.semitones > maximumSemitones)
+            return {maximumSemitones, maximumCents};
+        if (moved.semitones < -maximumSemitones)
+            return {-maximumSemitones, -maximumCents};
+        return moved;
+    }
 };
 
 } // namespace lentara

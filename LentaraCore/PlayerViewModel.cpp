@@ -210,6 +210,26 @@ void PlayerViewModel::resetSpeed() {
     m_player->setSpeed(PlaybackSpeed::normal);
 }
 
+void PlayerViewModel::pitchUpSemitone() {
+    m_player->nudgePitchSemitones(1);
+}
+
+void PlayerViewModel::pitchDownSemitone() {
+    m_player->nudgePitchSemitones(-1);
+}
+
+void PlayerViewModel::pitchUpCents() {
+    m_player->nudgePitchCents(pitchCentsStep);
+}
+
+void PlayerViewModel::pitchDownCents() {
+    m_player->nudgePitchCents(-pitchCentsStep);
+}
+
+void PlayerViewModel::resetPitch() {
+    m_player->resetPitch();
+}
+
 void PlayerViewModel::toggleMetronome() {
     if (m_metronome->isRunning()) {
         m_metronome->stop();

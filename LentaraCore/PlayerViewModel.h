@@ -43,6 +43,8 @@ class PlayerViewModel : public QObject {
 public:
     // Shown when a jump is submitted while no track is ready.
     static inline const QString openFileFirstMessage = QStringLiteral("Open a file first");
+    // Cents of one fine-tuning step.
+    static constexpr int pitchCentsStep = 5;
 
     // `mediaPlayer`, `assetProbe` and `loopPlayer` are the media services of the player and the
     // metronome, and `waveformSource` (may be null) computes the open track's waveform, all owned
@@ -119,6 +121,13 @@ public:
     void slower();
     void faster();
     void resetSpeed();
+    // The open file's transposition: a semitone, or pitchCentsStep cents, up or down; back to
+    // none. Each does nothing at its limit or without a ready track.
+    void pitchUpSemitone();
+    void pitchDownSemitone();
+    void pitchUpCents();
+    void pitchDownCents();
+    void resetPitch();
     void toggleMetronome();
     void nudgeMetronomeTempo(int delta);
 

@@ -147,6 +147,26 @@ private slots:
         QVERIFY(!h->model->player().isPlaying());
     }
 
+    // Ctrl with Up and Down is no caret movement in a single-line field: the transposition keys
+    // act while the jump field has the focus, and the field keeps its text and caret.
+    void ctrlArrowsTransposeFromTheField() {
+        focus(field);
+        field->setText(QStringLiteral("1:23"));
+        field->setCursorPosition(2);
+        press(Qt::Key_Up, Qt::ControlModifier);
+        press(Qt::Key_Up, Qt::ControlModifier);
+        press(Qt::Key_Down, Qt::ControlModifier);
+        press(Qt::Key_Up, Qt::ControlModifier | Qt::ShiftModifier);
+        press(Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier);
+        press(Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(h->model->player().pitch(), (PitchOffset{1, -5}));
+        press(Qt::Key_Backslash, Qt::ControlModifier);
+        QCOMPARE(h->model->player().pitch(), PitchOffset{});
+        QCOMPARE(field->text(), QStringLiteral("1:23"));
+        QCOMPARE(field->cursorPosition(), 2);
+        QVERIFY(field->hasFocus());
+    }
+
     void arrowsMoveTheCaretInsteadOfSkipping() {
         focus(field);
         field->setText(QStringLiteral("12:34"));

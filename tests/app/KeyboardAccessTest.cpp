@@ -8,6 +8,7 @@
 #include "MainWindow.h"
 #include "MetronomeControl.h"
 #include "MetronomeEngine.h"
+#include "PitchControl.h"
 #include "PlaybackSpeed.h"
 #include "PlayerCommands.h"
 #include "SettingsView.h"
@@ -66,6 +67,16 @@ class KeyboardAccessTest : public QObject {
 
     SpeedPresetsPopover* openSpeedPopover() {
         auto* control = view->speedControl();
+        QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+        if (!QTest::qWaitFor([control] { return control->popover() != nullptr; }) ||
+            !QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; })) {
+            return nullptr;
+        }
+        return control->popover();
+    }
+
+    PitchPopover* openPitchPopover() {
+        auto* control = view->pitchControl();
         QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
         if (!QTest::qWaitFor([control] { return control->popover() != nullptr; }) ||
             !QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; })) {
@@ -320,6 +331,49 @@ private slots:
         QTRY_COMPARE(model().player().speed(), 0.95);
         QVERIFY(!model().player().isPlaying());
         QCOMPARE(QApplication::activePopupWidget(), static_cast<QWidget*>(popover));
+    }
+
+    // Tab reaches every control of the pitch popover; the arrows move between the buttons and
+    // tune the focused cents slider, while Ctrl with the arrows stays the transposition keys.
+    void thePitchIsSetFromTheKeyboardInsideItsPopover() {
+        readyTrack();
+        model().player().setPitch(PitchOffset{-2, 0});
+        auto* popover = openPitchPopover();
+        QVERIFY(popover);
+        QCOMPARE(focused(), static_cast<QWidget*>(popover));
+        const QList<QWidget*> expected{popover->downButton(), popover->upButton(),
+                                       popover->centsSlider(), popover->normalButton()};
+        QCOMPARE(popover->focusableControls(), expected);
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), static_cast<QWidget*>(popover->downButton()));
+        press(Qt::Key_Right);
+        QCOMPARE(focused(), static_cast<QWidget*>(popover->upButton()));
+        press(Qt::Key_Return);
+        QTRY_COMPARE(model().player().pitch(), (PitchOffset{-1, 0}));
+        press(Qt::Key_Space);
+        QTRY_COMPARE(model().player().pitch(), (PitchOffset{0, 0}));
+        QVERIFY(!model().player().isPlaying());
+
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), static_cast<QWidget*>(popover->centsSlider()));
+        press(Qt::Key_Right);
+        press(Qt::Key_Right);
+        QCOMPARE(model().player().pitch(), (PitchOffset{0, 2}));
+        press(Qt::Key_PageUp);
+        QCOMPARE(model().player().pitch(), (PitchOffset{0, 7}));
+        QVERIFY(h->player->seekTargets.empty());
+        press(Qt::Key_Up, Qt::ControlModifier);
+        QCOMPARE(model().player().pitch(), (PitchOffset{1, 7}));
+        press(Qt::Key_Up, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(model().player().pitch(), (PitchOffset{1, 12}));
+        QCOMPARE(popover->centsSlider()->value(), 12);
+
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), static_cast<QWidget*>(popover->normalButton()));
+        press(Qt::Key_Return);
+        QTRY_COMPARE(model().player().pitch(), PitchOffset{});
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
     }
 
     // --- the settings window ---

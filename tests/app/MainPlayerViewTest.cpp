@@ -4,9 +4,12 @@
 #include "AudioFileOpener.h"
 #include "JumpToField.h"
 #include "MainWindow.h"
+#include "PitchControl.h"
 #include "PlayerCommands.h"
 #include "SeekSlider.h"
+#include "SpeedControl.h"
 #include "TimeFormatting.h"
+#include "TrackListPanel.h"
 #include "ViewModelHarness.h"
 
 #include <QAccessible>
@@ -277,6 +280,33 @@ private slots:
         QCOMPARE(toggle->accessibleName(), QStringLiteral("Show track list"));
         QCOMPARE(view->width() - toggle->geometry().right() - 1, MainPlayerView::kCornerInset);
         QTRY_VERIFY(!view->trackListArea()->isVisible());
+    }
+
+    // The pitch readout stands left of the speed: whatever the offset, the speed and the
+    // metronome stay where they are, and even the widest offset fits the narrowest window.
+    void transposingMovesNothingButThePitchReadout() {
+        open(QStringLiteral("a.mp3"));
+        QVERIFY(h->finishLoad(600));
+        const int narrowest = MainPlayerView::kMinimumPlayerWidth + TrackListPanel::kWidth + 1;
+        window->resize(narrowest, 260);
+        QTest::qWait(50);
+        const QSize size = window->size();
+        QCOMPARE(size.width(), narrowest);
+        const QRect speed = view->speedControl()->geometry();
+        const QRect metronome = view->headerMetronome()->geometry();
+        auto* pitch = view->pitchControl();
+        QVERIFY(pitch->isVisible());
+        QVERIFY(pitch->geometry().right() < speed.left());
+        for (const PitchOffset offset :
+             {PitchOffset{2, 0}, PitchOffset{-12, -50}, PitchOffset{0, 15}, PitchOffset{0, 0}}) {
+            model().player().setPitch(offset);
+            QTest::qWait(20);
+            QCOMPARE(pitch->text(), PitchControl::readoutText(offset));
+            QCOMPARE(window->size(), size);
+            QCOMPARE(view->speedControl()->geometry(), speed);
+            QCOMPARE(view->headerMetronome()->geometry(), metronome);
+            QVERIFY(pitch->width() >= pitch->sizeHint().width());
+        }
     }
 
     void windowHeightIsBounded() {

@@ -115,7 +115,9 @@ private slots:
                  (QStringList{"Play", "---", "Skip Backward 15 Seconds", "Skip Forward 15 Seconds",
                               "Skip Backward 60 Seconds", "Skip Forward 60 Seconds", "---",
                               "Jump to Timestamp…", "Jump Without Playing", "---", "Slower",
-                              "Faster", "Normal Speed", "---", "Tracks", "Playback Speed"}));
+                              "Faster", "Normal Speed", "---", "Pitch Up a Semitone",
+                              "Pitch Down a Semitone", "Pitch Up 5 Cents", "Pitch Down 5 Cents",
+                              "Normal Pitch", "---", "Tracks", "Playback Speed"}));
         QCOMPARE(titles(commands->metronomeMenu()),
                  (QStringList{"Start Metronome", "---", "Tempo Up", "Tempo Down", "Tempo Up by 5",
                               "Tempo Down by 5", "---", "Pattern", "---", "Metronome Controls…"}));
@@ -141,6 +143,11 @@ private slots:
             {"slower", QKeySequence(Qt::Key_BracketLeft)},
             {"faster", QKeySequence(Qt::Key_BracketRight)},
             {"normalSpeed", QKeySequence(Qt::Key_Backslash)},
+            {"pitchUpSemitone", QKeySequence(Qt::CTRL | Qt::Key_Up)},
+            {"pitchDownSemitone", QKeySequence(Qt::CTRL | Qt::Key_Down)},
+            {"pitchUpCents", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up)},
+            {"pitchDownCents", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down)},
+            {"normalPitch", QKeySequence(Qt::CTRL | Qt::Key_Backslash)},
             {"toggleMetronome", QKeySequence(Qt::Key_M)},
             {"tempoUp", QKeySequence(Qt::Key_Equal)},
             {"tempoDown", QKeySequence(Qt::Key_Minus)},
@@ -199,10 +206,12 @@ private slots:
         } else if (state == QLatin1String("ready")) {
             QVERIFY(h->finishLoad());
         }
-        for (const char* name : {"playPause", "skipBackward", "skipForward", "skipBackwardLarge",
-                                 "skipForwardLarge", "jumpWithoutPlaying", "loopSetStart",
-                                 "loopSetEnd", "loopToggle", "loopClear", "loopStartEarlier",
-                                 "loopEndLaterCoarse", "countIn off", "speedTrainer", "saveLoop"}) {
+        for (const char* name :
+             {"playPause", "skipBackward", "skipForward", "skipBackwardLarge", "skipForwardLarge",
+              "jumpWithoutPlaying", "pitchUpSemitone", "pitchDownSemitone", "pitchUpCents",
+              "pitchDownCents", "normalPitch", "loopSetStart", "loopSetEnd", "loopToggle",
+              "loopClear", "loopStartEarlier", "loopEndLaterCoarse", "countIn off",
+              "speedTrainer", "saveLoop"}) {
             QVERIFY2(action(name)->isEnabled() == ready, name);
         }
         QCOMPARE(action("closeFile")->isEnabled(), closable);
@@ -375,6 +384,37 @@ private slots:
         // Choosing the checked item again keeps it checked.
         commands->action(QStringLiteral("speed 0.65"))->trigger();
         QCOMPARE(checked(), QStringList{"0.65×"});
+    }
+
+    // The keys transpose the open track; at a limit they do nothing, and nothing says so.
+    void pitchKeys() {
+        h->model->open(h->makeFile(QStringLiteral("a.mp3")));
+        QVERIFY(h->finishLoad());
+        auto& player = h->model->player();
+        press(Qt::Key_Down, Qt::ControlModifier);
+        press(Qt::Key_Down, Qt::ControlModifier);
+        for (int i = 0; i < 3; ++i) {
+            press(Qt::Key_Up, Qt::ControlModifier | Qt::ShiftModifier);
+        }
+        QCOMPARE(player.pitch(), (PitchOffset{-2, 15}));
+        press(Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(player.pitch(), (PitchOffset{-2, 10}));
+        QCOMPARE(h->player->pitch(), -1.9);
+        // The speed stays where it was.
+        QCOMPARE(player.speed(), 1.0);
+        press(Qt::Key_Backslash, Qt::ControlModifier);
+        QCOMPARE(player.pitch(), PitchOffset{});
+        QCOMPARE(player.speed(), 1.0);
+
+        player.setPitch(PitchOffset{12, 0});
+        QSignalSpy changes(&player, &AudioPlayerController::pitchChanged);
+        QSignalSpy messages(&player, &AudioPlayerController::transientMessageChanged);
+        QSignalSpy alerts(h->model.get(), &PlayerViewModel::alertSoundRequested);
+        press(Qt::Key_Up, Qt::ControlModifier);
+        QCOMPARE(changes.count(), 0);
+        QCOMPARE(messages.count(), 0);
+        QCOMPARE(alerts.count(), 0);
+        QVERIFY(action("pitchUpSemitone")->isEnabled());
     }
 
     void trackListTitleToggles() {

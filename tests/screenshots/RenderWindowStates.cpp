@@ -1,12 +1,14 @@
 // Renders the main window in its states to PNG files, over fake media services, so that the look
 // can be checked without a display or audio: empty, a file dragged over it, loaded and playing,
 // its waveform still being computed, failed load, jump error, speed presets open, track list
-// hidden, the metronome and speed popovers worked from the keyboard (a control focused); each on
-// a light and on a dark palette. Usage: render_window_states OUTPUT_FOLDER
+// hidden, the metronome and speed popovers worked from the keyboard (a control focused), a
+// transposed track with its pitch popover open (the cents slider focused); each on a light and
+// on a dark palette. Usage: render_window_states OUTPUT_FOLDER
 
 #include "MainPlayerView.h"
 #include "MainWindow.h"
 #include "MetronomeControl.h"
+#include "PitchControl.h"
 #include "PlayerCommands.h"
 #include "SpeedControl.h"
 #include "ViewModelHarness.h"
@@ -17,6 +19,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
+#include <QSlider>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTest>
@@ -196,6 +199,24 @@ int main(int argc, char** argv) {
              // The selected preset (0.85×) and, on the next row, a plain one.
              popover->presetButtons().at(6)->setFocus(Qt::TabFocusReason);
              return popover;
+         }},
+        {QStringLiteral("pitch-popover"),
+         [](Scene& s) -> QWidget* {
+             s.load(true);
+             s.h->model->player().setPitch(PitchOffset{-1, 15});
+             s.view->pitchControl()->setShowingPopover(true);
+             auto* popover = s.view->pitchControl()->popover();
+             popover->centsSlider()->setFocus(Qt::TabFocusReason);
+             return popover;
+         }},
+        {QStringLiteral("transposed-narrowest"),
+         [](Scene& s) {
+             s.load(true);
+             s.h->model->player().setPitch(PitchOffset{-12, -50});
+             s.h->model->toggleTrackList();
+             QTest::qWait(400);
+             s.window->resize(MainPlayerView::kMinimumPlayerWidth, s.window->height());
+             return nullptr;
          }},
         {QStringLiteral("track-list-hidden"),
          [](Scene& s) {

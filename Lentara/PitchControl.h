@@ -1,0 +1,96 @@
+#pragma once
+
+#include "PitchOffset.h"
+#include "Popover.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+class QLabel;
+class QSlider;
+class QToolButton;
+
+namespace lentara {
+
+class AudioPlayerController;
+
+// The popover below the pitch readout: the semitone steps, a cents slider and "Normal Pitch". Every
+// control leaves it open. Dragging the slider transposes as it goes, a few times a second at most
+// (each change remakes the audio queued ahead); the value where it is let go always applies.
+class PitchPopover : public Popover {
+    Q_OBJECT
+
+public:
+    static constexpr int kWidth = 300;
+    static constexpr int kArrowHeight = 7;
+    // Least time between two changes applied while the slider is dragged.
+    static constexpr int kDragInterval = 80;
+
+    explicit PitchPopover(AudioPlayerController& player, QWidget* parent = nullptr);
+
+    QToolButton* downButton() const { return m_down; }
+    QToolButton* upButton() const { return m_up; }
+    QSlider* centsSlider() const { return m_cents; }
+    QToolButton* normalButton() const { return m_normal; }
+    QLabel* semitonesLabel() const { return m_semitonesText; }
+    QLabel* centsLabel() const { return m_centsText; }
+
+private:
+    void refresh();
+    void applyCents();
+
+    AudioPlayerController& m_player;
+    QToolButton* m_down;
+    QToolButton* m_up;
+    QLabel* m_semitonesText;
+    QSlider* m_cents;
+    QLabel* m_centsText;
+    QToolButton* m_normal;
+    QTimer m_dragThrottle;
+};
+
+// The pitch readout of the header ("+2", "−1 · +15¢"), beside the speed readout: accented while
+// the track is transposed, faint at no offset. A click opens the popover (after the double-click
+// interval has passed without a second click); a double click returns to normal pitch. Main thread
+// only.
+class PitchControl : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit PitchControl(AudioPlayerController& player, QWidget* parent = nullptr);
+
+    // "±0", "+2", "+15¢", "−1 · +15¢" (with the minus sign U+2212).
+    static QString readoutText(PitchOffset pitch);
+    // "Normal pitch", "1 semitone down", "2 semitones up, 15 cents up".
+    static QString spokenText(PitchOffset pitch);
+    // "+15¢", "±0¢": the cents alone.
+    static QString centsText(int cents);
+
+    QString text() const;
+
+    bool isShowingPopover() const { return m_isShowingPopover; }
+    void setShowingPopover(bool showing);
+    // The open popover, or null.
+    PitchPopover* popover() const { return m_popover; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void refresh();
+
+    AudioPlayerController& m_player;
+    bool m_isShowingPopover = false;
+    bool m_pressInside = false;
+    QTimer m_singleClick;
+    QPointer<PitchPopover> m_popover;
+};
+
+} // namespace lentara
