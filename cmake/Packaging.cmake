@@ -8,9 +8,21 @@ include(GNUInstallDirs)
 # The desktop entry, the icon, the metadata and the MIME definitions are named after this id; the
 # program sets the same id as its desktop file name.
 set(LENTARA_APP_ID org.lentara.Lentara)
-set(LENTARA_HOMEPAGE "https://lentara.org/" CACHE STRING "Project web page named in the package")
-set(LENTARA_MAINTAINER "Lentara developers <maintainers@lentara.org>"
-  CACHE STRING "Maintainer named in the package")
+# The project has no web page yet: the package names one only when it is given.
+set(LENTARA_HOMEPAGE "" CACHE STRING "Project web page named in the package (none when empty)")
+# The package's maintainer: by default whoever made the commit being built, as the repository
+# records them, rather than an address nobody reads.
+set(_maintainer "Lentara developers")
+find_package(Git QUIET)
+if(GIT_FOUND)
+  execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%an\ <%ae>
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE _committer
+    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE _git_result)
+  if(_git_result EQUAL 0 AND _committer MATCHES "^[^<>]+ <[^<>@ ]+@[^<> ]+>$")
+    set(_maintainer ${_committer})
+  endif()
+endif()
+set(LENTARA_MAINTAINER ${_maintainer} CACHE STRING "Maintainer named in the package")
 
 set(_packaging ${CMAKE_CURRENT_SOURCE_DIR}/packaging)
 install(FILES ${_packaging}/${LENTARA_APP_ID}.desktop
@@ -21,6 +33,8 @@ install(FILES ${_packaging}/${LENTARA_APP_ID}.mime.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME ${LENTARA_APP_ID}.xml)
 install(DIRECTORY ${_packaging}/icons/hicolor
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+# The licence in Debian's machine-readable form, naming the linked libraries' licences.
+install(FILES ${_packaging}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/lentara)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME lentara)
@@ -42,7 +56,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${LENTARA_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${LENTARA_HOMEPAGE})
+if(LENTARA_HOMEPAGE)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${LENTARA_HOMEPAGE})
+endif()
 # Depends comes from dpkg-shlibdeps over the linked libraries (needs dpkg-dev and file).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Plugins that Qt loads at run time, which no linked library names: the native Wayland platform

@@ -82,9 +82,11 @@ project_version=$(sed -n 's/^project(Lentara VERSION \([0-9.]*\).*/\1/p' CMakeLi
 newest_release=$(xpath 'string(/component/releases/release[1]/@version)')
 [ "$newest_release" = "$project_version" ] ||
   fail "the newest release in the metadata is \"$newest_release\", the project is $project_version"
-# Software centres fetch the screenshots from the web page, which serves packaging/screenshots.
+[ "$(xpath 'string(/component/project_license)')" = GPL-3.0-or-later ] ||
+  fail "the metadata's project_license is not GPL-3.0-or-later"
+# Software centres fetch screenshots from a web page serving packaging/screenshots; none is
+# listed until the project has one, and any that is listed must match its file.
 screenshot_count=$(xpath 'count(/component/screenshots/screenshot/image)')
-[ "${screenshot_count:-0}" -ge 1 ] || fail "the metadata has no screenshot"
 for ((i = 1; i <= ${screenshot_count:-0}; i++)); do
   image="/component/screenshots/screenshot/image[$i]"
   url=$(xpath "string($image)")
@@ -157,6 +159,16 @@ done
 for path in "${expected[@]}"; do
   [ -f "$scratch/root/$path" ] || fail "the package lacks /$path"
 done
+# The licence in Debian's machine-readable form, and no invented home page.
+copyright=$scratch/root/usr/share/doc/lentara/copyright
+if [ -f "$copyright" ]; then
+  grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" "$copyright" ||
+    fail "the copyright file is not in the machine-readable format"
+  grep -qx "License: GPL-3.0-or-later" "$copyright" || fail "the copyright file does not name GPL-3.0-or-later"
+else
+  fail "the package lacks /usr/share/doc/lentara/copyright"
+fi
+[ -z "$(dpkg-deb --field "$deb" Homepage)" ] || fail "the package names a home page the project does not have"
 # A build-tree library path in the program would outlive the build folder.
 if readelf --dynamic "$scratch/root/usr/bin/lentara" | grep -qE "RPATH|RUNPATH"; then
   fail "/usr/bin/lentara carries a library search path"
