@@ -23,6 +23,7 @@ extern "C" {
 
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <vector>
 
 using namespace lentara;
@@ -52,6 +53,11 @@ void setRealtime(benchmark::State& state) {
 }
 
 // --- stretch ---------------------------------------------------------------------------------
+// Arguments: the speed in hundredths and the pitch offset in cents.
+
+double pitchSemitones(const benchmark::State& state) {
+    return static_cast<double>(state.range(1)) / 100;
+}
 
 void BM_StretchBareSoundTouch(benchmark::State& state) {
     const double rate = static_cast<double>(state.range(0)) / 100;
@@ -64,6 +70,7 @@ void BM_StretchBareSoundTouch(benchmark::State& state) {
     touch.setSetting(SETTING_SEEKWINDOW_MS, 15);
     touch.setSetting(SETTING_OVERLAP_MS, 8);
     touch.setTempo(rate);
+    touch.setPitchSemiTones(pitchSemitones(state));
     for (auto _ : state) {
         touch.clear();
         for (size_t at = 0; at < in.size() / 2; at += kChunk) {
@@ -84,7 +91,7 @@ void BM_StretchBareRubberBand(benchmark::State& state) {
     RB rb(bm::kRate, 2,
           RB::OptionProcessRealTime | RB::OptionEngineFiner | RB::OptionChannelsTogether |
               RB::OptionPitchHighConsistency,
-          1.0 / rate);
+          1.0 / rate, std::pow(2.0, pitchSemitones(state) / 12));
     rb.setMaxProcessSize(kChunk);
     std::vector<float> left(8192), right(8192);
     for (auto _ : state) {
@@ -115,6 +122,7 @@ void stretchOurs(benchmark::State& state, TimeStretchQuality quality) {
     for (auto _ : state) {
         stretcher->reset();
         stretcher->setRate(rate);
+        stretcher->setPitch(pitchSemitones(state));
         for (size_t at = 0; at < in.size() / 2; at += kChunk) {
             stretcher->push(in.data() + 2 * at, std::min(kChunk, in.size() / 2 - at));
             while (stretcher->available() > 0)
@@ -132,7 +140,17 @@ void BM_StretchOursMusic(benchmark::State& state) {
     stretchOurs(state, TimeStretchQuality::spectral);
 }
 
-#define RATES Arg(50)->Arg(75)->Arg(150)->Arg(200)->Unit(benchmark::kMillisecond)
+// The speeds, then transposition: −2 semitones +15 cents at 0.8×, +2 semitones at 1.0× and 0.75×.
+#define RATES                                                                                      \
+    Args({50, 0})                                                                                  \
+        ->Args({75, 0})                                                                            \
+        ->Args({150, 0})                                                                           \
+        ->Args({200, 0})                                                                           \
+        ->Args({80, -185})                                                                         \
+        ->Args({100, 200})                                                                         \
+        ->Args({75, 200})                                                                          \
+        ->ArgNames({"speed%", "cents"})                                                            \
+        ->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_StretchBareSoundTouch)->RATES;
 BENCHMARK(BM_StretchOursVoice)->RATES;
 BENCHMARK(BM_StretchBareRubberBand)->RATES->Iterations(3);
