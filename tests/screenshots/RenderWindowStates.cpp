@@ -4,18 +4,22 @@
 // hidden, the metronome and speed popovers worked from the keyboard (a control focused); each on
 // a light and on a dark palette. Usage: render_window_states OUTPUT_FOLDER
 
+#include "LoopController.h"
 #include "MainPlayerView.h"
 #include "MainWindow.h"
 #include "MetronomeControl.h"
 #include "PlayerCommands.h"
+#include "SeekSlider.h"
 #include "SpeedControl.h"
 #include "ViewModelHarness.h"
+#include "WaveformSlider.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleFactory>
@@ -196,6 +200,39 @@ int main(int argc, char** argv) {
              // The selected preset (0.85×) and, on the next row, a plain one.
              popover->presetButtons().at(6)->setFocus(Qt::TabFocusReason);
              return popover;
+         }},
+        {QStringLiteral("loop"),
+         [](Scene& s) {
+             s.load(true);
+             s.h->model->loop().setRange(LoopRange{980, 1190});
+             s.h->model->loop().setEnabled(true);
+             return nullptr;
+         }},
+        {QStringLiteral("loop-off"),
+         [](Scene& s) {
+             s.load(true);
+             s.h->model->loop().setRange(LoopRange{980, 1190});
+             return nullptr;
+         }},
+        {QStringLiteral("loop-dragging"),
+         [](Scene& s) -> QWidget* {
+             // The end bracket held and pulled later; the readout and a tip show the new end.
+             s.load(true);
+             s.h->model->loop().setRange(LoopRange{980, 1190});
+             s.h->model->loop().setEnabled(true);
+             auto* groove = s.view->seekSlider()->waveformSlider();
+             const int y = groove->height() / 2;
+             const QPoint from(qRound(groove->xAt(1190)), y);
+             const QPoint to = from + QPoint(60, 0);
+             QTest::mousePress(groove, Qt::LeftButton, {}, from);
+             QMouseEvent move(QEvent::MouseMove, to, groove->mapToGlobal(to), Qt::NoButton,
+                              Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(groove, &move);
+             for (auto* widget : QApplication::topLevelWidgets()) {
+                 if (widget->objectName() == QLatin1String("qtooltip_label"))
+                     return widget;
+             }
+             return nullptr;
          }},
         {QStringLiteral("track-list-hidden"),
          [](Scene& s) {
