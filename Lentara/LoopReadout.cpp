@@ -46,8 +46,15 @@ LoopReadout::LoopReadout(LoopController& loop, AudioPlayerController& player, QW
 }
 
 QString LoopReadout::title() const {
-    const auto& range = m_loop.loop();
+    const auto& range = m_preview ? m_preview : m_loop.loop();
     return range ? QStringLiteral("Loop ") + LoopRangeParser::name(*range) : QString();
+}
+
+void LoopReadout::setPreview(std::optional<LoopRange> loop) {
+    if (loop == m_preview)
+        return;
+    m_preview = loop;
+    refresh();
 }
 
 QString LoopReadout::detail() const {

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "LoopRange.h"
+
 #include <QWidget>
+
+#include <optional>
 
 namespace lentara {
 
@@ -19,6 +23,10 @@ public:
     QString title() const;
     QString detail() const;
 
+    // The loop as it is being dragged on the seek slider, shown in place of the current one;
+    // none when the drag ends.
+    void setPreview(std::optional<lentara::LoopRange> loop);
+
     // Never wider than the room left of `neighbour` (the transport, in the same row).
     void keepClearOf(QWidget* neighbour);
 
@@ -36,6 +44,7 @@ private:
 
     LoopController& m_loop;
     AudioPlayerController& m_player;
+    std::optional<LoopRange> m_preview;
     bool m_pressed = false;
     QWidget* m_neighbour = nullptr;
 };

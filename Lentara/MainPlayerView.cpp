@@ -625,6 +625,8 @@ QWidget* MainPlayerView::buildLoadedPlayer() {
     m_jumpField = new JumpToField(m_model, loaded);
     m_loopReadout = new LoopReadout(m_model.loop(), player, loaded);
     m_loopReadout->keepClearOf(m_transport);
+    m_seekSlider->setLoop(m_model.loop());
+    connect(m_seekSlider, &SeekSlider::loopPreviewChanged, m_loopReadout, &LoopReadout::setPreview);
     controls->addWidget(m_transport, 0, 0, Qt::AlignCenter);
     controls->addWidget(m_loopReadout, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
     controls->addWidget(m_jumpField, 0, 0, Qt::AlignRight | Qt::AlignVCenter);

@@ -1,6 +1,8 @@
 #include "SeekSlider.h"
 
 #include "AudioPlayerController.h"
+#include "LoopController.h"
+#include "LoopRangeParser.h"
 #include "SeekMath.h"
 #include "Theme.h"
 #include "TimeFormatting.h"
@@ -11,6 +13,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QProxyStyle>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -83,6 +86,7 @@ SeekSlider::SeekSlider(AudioPlayerController& player, QWidget* parent)
 
     connect(&m_player, &AudioPlayerController::currentTimeChanged, this, &SeekSlider::refresh);
     connect(&m_player, &AudioPlayerController::durationChanged, this, &SeekSlider::refresh);
+    connect(&m_player, &AudioPlayerController::durationChanged, this, &SeekSlider::refreshLoop);
     connect(&m_player, &AudioPlayerController::loadStateChanged, this, &SeekSlider::refresh);
     refresh();
 }
@@ -96,6 +100,60 @@ void SeekSlider::setWaveform(TrackWaveform& waveform) {
     connect(&waveform, &TrackWaveform::changed, m_slider, show);
     connect(&waveform, &QObject::destroyed, m_slider, [this] { m_slider->setPeaks(nullptr, 0); });
     show();
+}
+
+void SeekSlider::setLoop(LoopController& loop) {
+    m_loop = &loop;
+    connect(&loop, &LoopController::loopChanged, this, &SeekSlider::refreshLoop);
+    connect(&loop, &QObject::destroyed, this, [this] {
+        m_loop = nullptr;
+        refreshLoop();
+    });
+    connect(m_slider, &WaveformSlider::loopDragged, this, [this](const LoopRange& range) {
+        if (m_loop)
+            m_loop->setRange(range);
+    });
+    connect(m_slider, &WaveformSlider::loopPreviewChanged, this, &SeekSlider::loopPreviewChanged);
+    m_slider->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_slider, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        if (auto menu = loopMenu(pos))
+            menu->exec(m_slider->mapToGlobal(pos));
+    });
+    refreshLoop();
+}
+
+std::unique_ptr<QMenu> SeekSlider::loopMenu(QPoint pos) {
+    if (!m_loop)
+        return nullptr;
+    auto menu = std::make_unique<QMenu>();
+    menu->setObjectName(QStringLiteral("seekSliderLoopMenu"));
+    const bool ready = m_player.loadState().isReady();
+    // The time at the middle of the pointer's pixel, on a step the pixel tells apart.
+    const double here = m_slider->snapped(m_slider->secondsAt(pos.x() + 0.5));
+    LoopController* loop = m_loop;
+    auto* start = menu->addAction(QStringLiteral("Set Loop Start Here"));
+    connect(start, &QAction::triggered, loop, [loop, here] { loop->setStartAt(here); });
+    auto* end = menu->addAction(QStringLiteral("Set Loop End Here"));
+    connect(end, &QAction::triggered, loop, [loop, here] { loop->setEndAt(here); });
+    menu->addSeparator();
+    auto* clear = menu->addAction(QStringLiteral("Clear Loop"));
+    connect(clear, &QAction::triggered, loop, &LoopController::clear);
+    start->setEnabled(ready);
+    end->setEnabled(ready);
+    clear->setEnabled(ready && loop->loop().has_value());
+    return menu;
+}
+
+void SeekSlider::refreshLoop() {
+    const std::optional<LoopRange> range = m_loop ? m_loop->loop() : std::nullopt;
+    const bool on = m_loop && m_loop->isEnabled();
+    m_slider->setLoop(range, on, m_player.duration());
+    // Assistive technology hears the loop with the position.
+    m_slider->setAccessibleDescription(
+        range ? QStringLiteral("Loop %1, %2")
+                    .arg(LoopRangeParser::name(*range),
+                         on ? QStringLiteral("on") : QStringLiteral("off"))
+              : QString());
 }
 
 double SeekSlider::upperBound() const {

@@ -1,19 +1,29 @@
 #pragma once
 
+#include "LoopRange.h"
+
 #include <QWidget>
 
+#include <memory>
+#include <optional>
+
 class QLabel;
+class QMenu;
 class QSlider;
 
 namespace lentara {
 
 class AudioPlayerController;
+class LoopController;
 class TrackWaveform;
 class WaveformSlider;
 
 // The position slider with the position and remaining-time texts under it. Dragging scrubs: the
 // player pauses for the drag, shows each position without seeking, then seeks to the release
-// point and plays on only if it was playing before. Disabled unless the track is ready. Main
+// point and plays on only if it was playing before. Disabled unless the track is ready.
+//
+// With a loop controller it shows the A–B loop on the groove, applies the loop dragged there, and
+// offers a context menu to set the bounds at the time under the pointer or clear the loop. Main
 // thread only.
 class SeekSlider : public QWidget {
     Q_OBJECT
@@ -38,20 +48,32 @@ public:
 
     // Draws `waveform` as the slider's groove while it lives.
     void setWaveform(TrackWaveform& waveform);
+    // Shows and edits the loop of `loop`, which must outlive this.
+    void setLoop(LoopController& loop);
+
+    // The context menu for the pointer at `pos` on the slider (its coordinates): "Set Loop Start
+    // Here", "Set Loop End Here", "Clear Loop". Null without a loop controller.
+    std::unique_ptr<QMenu> loopMenu(QPoint pos);
 
     QSlider* slider() const;
     WaveformSlider* waveformSlider() const { return m_slider; }
     QLabel* positionLabel() const { return m_positionLabel; }
     QLabel* remainingLabel() const { return m_remainingLabel; }
 
+signals:
+    // While the loop is dragged on the groove: the loop as it would be; none when the drag ends.
+    void loopPreviewChanged(std::optional<lentara::LoopRange> loop);
+
 protected:
     void changeEvent(QEvent* event) override;
 
 private:
     void refresh();
+    void refreshLoop();
     void applyColours();
 
     AudioPlayerController& m_player;
+    LoopController* m_loop = nullptr;
     WaveformSlider* m_slider;
     QLabel* m_positionLabel;
     QLabel* m_remainingLabel;

@@ -1,13 +1,16 @@
 #include "WaveformSlider.h"
 
+#include "LoopRangeParser.h"
 #include "Theme.h"
 #include "TimeFormatting.h"
 #include "WaveformPainter.h"
 #include "WaveformPeaks.h"
 
 #include <QHelpEvent>
+#include <QLineF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QToolTip>
@@ -24,6 +27,9 @@ constexpr qreal kVerticalInset = 1;
 constexpr qreal kKnobRadius = 6.5;
 // The groove drawn while there is no waveform.
 constexpr qreal kPlainGrooveHeight = 4;
+// A loop bracket: its upright and the serifs that turn inward at the top and bottom.
+constexpr qreal kBracketWidth = 2;
+constexpr qreal kSerifLength = 4;
 
 // The round knob, with a faint shadow; pressed it darkens a little, disabled it fades.
 void paintKnob(QPainter& painter, const QPointF& centre, const QPalette& palette, bool enabled,
@@ -109,6 +115,12 @@ double WaveformSlider::secondsAt(qreal x) const {
     return from + fraction * (to - from);
 }
 
+double WaveformSlider::unclampedSecondsAt(qreal x) const {
+    const QRectF area = waveformRect();
+    const auto [from, to] = visibleSpan();
+    return from + (x - area.left()) / area.width() * (to - from);
+}
+
 qreal WaveformSlider::xAt(double seconds) const {
     const QRectF area = waveformRect();
     const auto [from, to] = visibleSpan();
@@ -136,7 +148,7 @@ bool WaveformSlider::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         if (isEnabled() && maximum() > minimum())
-            QToolTip::showText(help->globalPos(), timeTextAt(help->pos().x()), this);
+            QToolTip::showText(help->globalPos(), hoverTextAt(help->pos()), this);
         else
             QToolTip::hideText();
         return true;
@@ -144,12 +156,237 @@ bool WaveformSlider::event(QEvent* event) {
     return QSlider::event(event);
 }
 
+// --- the loop ---
+
+QString WaveformSlider::hoverTextAt(QPointF pos) const {
+    const bool hours = TimeFormatting::needsHours(rangeSeconds());
+    switch (loopPartAt(pos)) {
+    case LoopPart::start:
+        return QStringLiteral("Loop start ") + LoopRangeParser::boundText(m_loop->start, hours);
+    case LoopPart::end:
+        return QStringLiteral("Loop end ") + LoopRangeParser::boundText(m_loop->end, hours);
+    default:
+        return timeTextAt(pos.x());
+    }
+}
+
+void WaveformSlider::setLoop(std::optional<LoopRange> loop, bool enabled, double length) {
+    if (loop == m_loop && enabled == m_loopEnabled && length == m_loopLength)
+        return;
+    m_loop = loop;
+    m_loopEnabled = enabled && loop.has_value();
+    m_loopLength = length;
+    if (!m_loop && m_drag != Drag::none) {
+        m_drag = Drag::none;
+        emit loopPreviewChanged(std::nullopt);
+        QToolTip::hideText();
+    }
+    update();
+}
+
+std::optional<LoopRange> WaveformSlider::shownLoop() const {
+    return isDraggingLoop() ? std::optional(m_dragLoop) : m_loop;
+}
+
+WaveformSlider::LoopPart WaveformSlider::loopPartAt(QPointF pos) const {
+    if (!m_loop || !isEnabled() || maximum() <= minimum())
+        return LoopPart::none;
+    const qreal start = xAt(m_loop->start);
+    const qreal end = xAt(m_loop->end);
+    const qreal x = pos.x();
+    const qreal toStart = std::abs(x - start);
+    const qreal toEnd = std::abs(x - end);
+    if (std::min(toStart, toEnd) <= kHandleReach) {
+        // Brackets close together: the nearer one, or by the side of their middle.
+        if (toStart != toEnd)
+            return toStart < toEnd ? LoopPart::start : LoopPart::end;
+        return x < (start + end) / 2 ? LoopPart::start : LoopPart::end;
+    }
+    if (x <= start || x >= end)
+        return LoopPart::none;
+    // The knob keeps its own drag where it lies inside the band.
+    if (!m_span) {
+        const QPointF knob(xAt(static_cast<double>(sliderPosition()) / m_stepsPerSecond),
+                           waveformRect().center().y());
+        if (QLineF(knob, pos).length() <= kKnobRadius + 1)
+            return LoopPart::none;
+    }
+    return LoopPart::band;
+}
+
+void WaveformSlider::mousePressEvent(QMouseEvent* event) {
+    const LoopPart part =
+        event->button() == Qt::LeftButton ? loopPartAt(event->position()) : LoopPart::none;
+    if (part == LoopPart::none || m_drag != Drag::none) {
+        QSlider::mousePressEvent(event);
+        return;
+    }
+    m_pressPos = event->position();
+    m_dragFrom = *m_loop;
+    m_dragLoop = *m_loop;
+    m_grabOffset = 0;
+    switch (part) {
+    case LoopPart::start:
+        m_drag = Drag::start;
+        m_grabOffset = m_pressPos.x() - xAt(m_loop->start);
+        break;
+    case LoopPart::end:
+        m_drag = Drag::end;
+        m_grabOffset = m_pressPos.x() - xAt(m_loop->end);
+        break;
+    default:
+        // A click or a drag of the whole loop: the move decides.
+        m_drag = Drag::pendingBand;
+        break;
+    }
+    if (isDraggingLoop()) {
+        emit loopPreviewChanged(m_dragLoop);
+        showDragTip(event->globalPosition().toPoint());
+    }
+    event->accept();
+}
+
 void WaveformSlider::mouseMoveEvent(QMouseEvent* event) {
-    // A shown tooltip follows the pointer.
-    if (event->buttons() == Qt::NoButton && QToolTip::isVisible() && isEnabled())
-        QToolTip::showText(event->globalPosition().toPoint(), timeTextAt(event->position().x()),
-                           this);
+    if (m_drag != Drag::none) {
+        if (m_drag == Drag::pendingBand) {
+            if (std::abs(event->position().x() - m_pressPos.x()) < kDragThreshold) {
+                event->accept();
+                return;
+            }
+            m_drag = Drag::band;
+            setCursor(Qt::ClosedHandCursor);
+        }
+        dragLoopTo(event->position().x());
+        showDragTip(event->globalPosition().toPoint());
+        event->accept();
+        return;
+    }
+    if (event->buttons() == Qt::NoButton) {
+        updateCursor(event->position());
+        // A shown tooltip follows the pointer.
+        if (QToolTip::isVisible() && isEnabled())
+            QToolTip::showText(event->globalPosition().toPoint(), hoverTextAt(event->position()),
+                               this);
+    }
     QSlider::mouseMoveEvent(event);
+}
+
+void WaveformSlider::mouseReleaseEvent(QMouseEvent* event) {
+    if (m_drag == Drag::none || event->button() != Qt::LeftButton) {
+        QSlider::mouseReleaseEvent(event);
+        return;
+    }
+    if (m_drag == Drag::pendingBand) {
+        // It did not move: a click on the groove like anywhere else.
+        m_drag = Drag::none;
+        QMouseEvent press(QEvent::MouseButtonPress, m_pressPos, event->scenePosition(),
+                          mapToGlobal(m_pressPos), Qt::LeftButton, Qt::LeftButton,
+                          event->modifiers());
+        QSlider::mousePressEvent(&press);
+        QSlider::mouseReleaseEvent(event);
+        return;
+    }
+    dragLoopTo(event->position().x());
+    const LoopRange dropped = m_dragLoop;
+    const bool moved = m_loop && dropped != *m_loop;
+    endLoopDrag();
+    updateCursor(event->position());
+    if (moved)
+        emit loopDragged(dropped);
+    event->accept();
+}
+
+void WaveformSlider::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::EnabledChange && !isEnabled()) {
+        if (m_drag != Drag::none)
+            endLoopDrag();
+        unsetCursor();
+    }
+    QSlider::changeEvent(event);
+}
+
+double WaveformSlider::snapped(double seconds) const {
+    const auto [from, to] = visibleSpan();
+    const double perPixel = (to - from) / waveformRect().width();
+    double grain = 0.001;
+    while (grain < 1 && grain * 10 <= perPixel)
+        grain *= 10;
+    // Through whole milliseconds, so that 0.1 s steps print as "1:10.3" and not "1:10.300000001".
+    return std::round(std::round(seconds / grain) * grain * 1000) / 1000;
+}
+
+void WaveformSlider::dragLoopTo(qreal x) {
+    const double length = m_loopLength > 0 ? m_loopLength : rangeSeconds();
+    const double minimum = LoopRange::minimumLength;
+    LoopRange loop = m_dragFrom;
+    switch (m_drag) {
+    case Drag::start:
+        loop.start = std::clamp(snapped(unclampedSecondsAt(x - m_grabOffset)), 0.0,
+                                std::max(loop.end - minimum, 0.0));
+        break;
+    case Drag::end:
+        loop.end = std::clamp(snapped(unclampedSecondsAt(x - m_grabOffset)), loop.start + minimum,
+                              std::max(length, loop.start + minimum));
+        break;
+    case Drag::band: {
+        const double shift = snapped(unclampedSecondsAt(x) - unclampedSecondsAt(m_pressPos.x()));
+        loop.start =
+            std::clamp(m_dragFrom.start + shift, 0.0, std::max(length - m_dragFrom.length(), 0.0));
+        loop.end = loop.start + m_dragFrom.length();
+        break;
+    }
+    default:
+        return;
+    }
+    if (loop == m_dragLoop)
+        return;
+    m_dragLoop = loop;
+    emit loopPreviewChanged(m_dragLoop);
+    update();
+}
+
+void WaveformSlider::endLoopDrag() {
+    const bool wasDragging = isDraggingLoop();
+    m_drag = Drag::none;
+    if (wasDragging) {
+        QToolTip::hideText();
+        emit loopPreviewChanged(std::nullopt);
+    }
+    update();
+}
+
+void WaveformSlider::showDragTip(const QPoint& globalPos) {
+    const bool hours = TimeFormatting::needsHours(m_loopLength);
+    QString text;
+    qreal x = 0;
+    if (m_drag == Drag::start) {
+        text = QStringLiteral("Loop start ") + LoopRangeParser::boundText(m_dragLoop.start, hours);
+        x = xAt(m_dragLoop.start);
+    } else if (m_drag == Drag::end) {
+        text = QStringLiteral("Loop end ") + LoopRangeParser::boundText(m_dragLoop.end, hours);
+        x = xAt(m_dragLoop.end);
+    } else {
+        text = QStringLiteral("Loop ") + LoopRangeParser::name(m_dragLoop);
+        x = xAt(m_dragLoop.start);
+    }
+    // Beside the bracket, at the pointer's height, so that the pointer does not cover it.
+    const QPoint at(mapToGlobal(QPointF(x, 0)).toPoint().x(), globalPos.y());
+    QToolTip::showText(at, text, this);
+}
+
+void WaveformSlider::updateCursor(QPointF pos) {
+    switch (loopPartAt(pos)) {
+    case LoopPart::start:
+    case LoopPart::end:
+        setCursor(Qt::SizeHorCursor);
+        break;
+    case LoopPart::band:
+        setCursor(Qt::OpenHandCursor);
+        break;
+    case LoopPart::none:
+        unsetCursor();
+        break;
+    }
 }
 
 const std::vector<float>& WaveformSlider::levels(int count) {
@@ -172,6 +409,7 @@ void WaveformSlider::paintEvent(QPaintEvent*) {
     const double position = static_cast<double>(sliderPosition()) / m_stepsPerSecond;
     const qreal x = xAt(position);
     const qreal middle = area.center().y();
+    paintLoop(painter, area, true);
     if (showsWaveform()) {
         const int count =
             std::max(1, static_cast<int>(std::lround(area.width() * devicePixelRatioF())));
@@ -190,6 +428,7 @@ void WaveformSlider::paintEvent(QPaintEvent*) {
         painter.drawRoundedRect(groove, kPlainGrooveHeight / 2, kPlainGrooveHeight / 2);
         painter.restore();
     }
+    paintLoop(painter, area, false);
     if (m_span) {
         // Zoomed: a playhead line where the position falls inside the span.
         if (x >= area.left() && x <= area.right() && isEnabled())
@@ -197,6 +436,59 @@ void WaveformSlider::paintEvent(QPaintEvent*) {
         return;
     }
     paintKnob(painter, QPointF(x, middle), palette(), isEnabled(), isSliderDown());
+}
+
+} // namespace lentara
+
+namespace lentara {
+
+// The band lies behind the waveform, tinting the passage; the brackets in front of it.
+void WaveformSlider::paintLoop(QPainter& painter, const QRectF& area, bool band) const {
+    const std::optional<LoopRange> loop = shownLoop();
+    if (!loop || maximum() <= minimum())
+        return;
+    const QPalette& colours = palette();
+    const bool dark = Theme::isDark(colours);
+    const bool on = m_loopEnabled && isEnabled();
+    // On the device pixel grid, so that the brackets' uprights stay sharp.
+    const qreal ratio = devicePixelRatioF();
+    const auto onGrid = [ratio](qreal x) { return std::round(x * ratio) / ratio; };
+    const qreal left = onGrid(xAt(loop->start));
+    const qreal right = std::max(onGrid(xAt(loop->end)), left + 1);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipRect(
+        area.adjusted(-kBracketWidth, -kVerticalInset, kBracketWidth, kVerticalInset));
+    const QRectF span(left, area.top(), right - left, area.height());
+    if (band) {
+        QColor fill =
+            on ? Theme::accent(colours) : Theme::foreground(colours, Theme::Foreground::primary);
+        fill.setAlphaF(on ? (dark ? 0.26f : 0.16f) : (dark ? 0.08f : 0.05f));
+        painter.fillRect(span, fill);
+        painter.restore();
+        return;
+    }
+    QColor ink =
+        on ? Theme::accent(colours) : Theme::foreground(colours, Theme::Foreground::tertiary);
+    if (!isEnabled())
+        ink = Theme::foreground(colours, Theme::Foreground::quaternary);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ink);
+    // [ at the start, ] at the end: the uprights sit on the bounds, the serifs point inward.
+    const qreal serif = std::min(kSerifLength, std::max((right - left) / 2, kBracketWidth));
+    const qreal half = kBracketWidth / 2;
+    const qreal reach = serif + kBracketWidth;
+    for (const auto& [x, isStart] : {std::pair{left, true}, std::pair{right, false}}) {
+        const qreal serifLeft = isStart ? x - half : x + half - reach;
+        QPainterPath bracket;
+        bracket.setFillRule(Qt::WindingFill);
+        bracket.addRoundedRect(QRectF(x - half, area.top(), kBracketWidth, area.height()), 1, 1);
+        bracket.addRoundedRect(QRectF(serifLeft, area.top(), reach, kBracketWidth), 1, 1);
+        bracket.addRoundedRect(
+            QRectF(serifLeft, area.bottom() - kBracketWidth, reach, kBracketWidth), 1, 1);
+        painter.drawPath(bracket);
+    }
+    painter.restore();
 }
 
 } // namespace lentara

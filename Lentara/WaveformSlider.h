@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LoopRange.h"
+
 #include <QSlider>
 
 #include <optional>
@@ -17,7 +19,13 @@ class WaveformPeaks;
 //
 // The waveform lies exactly under the knob's travel, so that the time under the pointer is the
 // time a click jumps to. A visible span narrower than the file (a zoomed view, for placing a mark
-// precisely) draws just that span across the same width. Main thread only.
+// precisely) draws just that span across the same width.
+//
+// An A–B loop shows as a shaded band between its bounds with a bracket at each end; faint while
+// the loop is off. Dragging a bracket moves that bound, dragging inside the band moves the whole
+// loop; the result is reported once, on release. A press inside the band that does not move is a
+// click like any other (it seeks), and the knob can still be dragged where it lies in the band.
+// Main thread only.
 class WaveformSlider : public QSlider {
     Q_OBJECT
 
@@ -41,20 +49,61 @@ public:
 
     // The tooltip text for the pointer at `x`.
     QString timeTextAt(qreal x) const;
+    // The tooltip text for the pointer at `pos`: the bound's time on a loop bracket, else the
+    // time under the pointer.
+    QString hoverTextAt(QPointF pos) const;
+
+    // `seconds` on the finest round step that a pixel tells apart (1 ms, 10 ms, 0.1 s or 1 s):
+    // where the mouse puts a loop bound, so that it reads well. The keys move it by 10 ms.
+    double snapped(double seconds) const;
+
+    // The loop to draw, on or off, or none; `length` is the track's in seconds: a dragged loop
+    // stays inside it.
+    void setLoop(std::optional<LoopRange> loop, bool enabled, double length);
+    // The loop as drawn: the dragged one while a drag is under way.
+    std::optional<LoopRange> shownLoop() const;
+    bool isDraggingLoop() const { return m_drag != Drag::none && m_drag != Drag::pendingBand; }
+
+    enum class LoopPart { none, start, end, band };
+    // What a press at `pos` would take hold of.
+    LoopPart loopPartAt(QPointF pos) const;
+
+    // Half the width, in pixels, of a bracket's grip.
+    static constexpr qreal kHandleReach = 5;
+    // How far a press inside the band moves before it is a drag of the loop rather than a click.
+    static constexpr qreal kDragThreshold = 4;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
     static constexpr int kHeight = 30;
 
+signals:
+    // While a bracket or the band is dragged: the loop as it would be; none when the drag ends.
+    void loopPreviewChanged(std::optional<lentara::LoopRange> loop);
+    // A drag of the loop was released with the loop moved: once per drag.
+    void loopDragged(lentara::LoopRange loop);
+
 protected:
     bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    enum class Drag { none, start, end, band, pendingBand };
+
     double rangeSeconds() const;
+    // Seconds at `x` without limiting it to the waveform.
+    double unclampedSecondsAt(qreal x) const;
     const std::vector<float>& levels(int count);
+    void dragLoopTo(qreal x);
+    void endLoopDrag();
+    void showDragTip(const QPoint& globalPos);
+    void updateCursor(QPointF pos);
+    void paintLoop(QPainter& painter, const QRectF& area, bool band) const;
 
     int m_stepsPerSecond;
     const WaveformPeaks* m_peaks = nullptr;
@@ -65,6 +114,17 @@ private:
     std::vector<float> m_levels;
     quint64 m_levelsRevision = 0;
     std::pair<double, double> m_levelsSpan;
+
+    std::optional<LoopRange> m_loop;
+    bool m_loopEnabled = false;
+    double m_loopLength = 0;
+    // The drag under way: what it holds, where it began, the loop then and as dragged so far, and
+    // where in the bracket it was taken (so that the bound does not jump to the pointer).
+    Drag m_drag = Drag::none;
+    QPointF m_pressPos;
+    LoopRange m_dragFrom;
+    LoopRange m_dragLoop;
+    qreal m_grabOffset = 0;
 };
 
 } // namespace lentara

@@ -94,12 +94,25 @@ double LoopController::duration() const {
     return m_player.duration();
 }
 
+// A pointer's time may round past the end by a fraction of a millisecond.
+double LoopController::withinTrack(double seconds) const {
+    return duration() > 0 ? std::clamp(seconds, 0.0, duration()) : seconds;
+}
+
 // --- the keys ---
 
 void LoopController::setStartHere() {
+    setStartAt(position());
+}
+
+void LoopController::setEndHere() {
+    setEndAt(position());
+}
+
+void LoopController::setStartAt(double start) {
     if (!ready())
         return emit refused();
-    const double start = position();
+    start = withinTrack(start);
     std::optional<LoopRange> loop = m_loop && m_loop->end - start >= LoopRange::minimumLength
                                         ? LoopRange{start, m_loop->end}
                                         : LoopRange{start, duration()};
@@ -108,10 +121,10 @@ void LoopController::setStartHere() {
     changeLoop(loop, m_enabled && m_loop && loop->end == m_loop->end);
 }
 
-void LoopController::setEndHere() {
+void LoopController::setEndAt(double end) {
     if (!ready())
         return emit refused();
-    const LoopRange loop{m_loop ? m_loop->start : 0.0, position()};
+    const LoopRange loop{m_loop ? m_loop->start : 0.0, withinTrack(end)};
     if (!loop.isValid())
         return emit refused();
     changeLoop(loop, true);

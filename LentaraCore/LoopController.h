@@ -64,6 +64,10 @@ public:
     // The keys. Each needs a ready track; a refused one asks for the alert sound.
     void setStartHere();
     void setEndHere();
+    // The same at a time of the caller's choosing (the slider's menu: the time under the
+    // pointer), in seconds.
+    void setStartAt(double seconds);
+    void setEndAt(double seconds);
     void toggle();
     void clear();
     void moveStart(double seconds);
@@ -98,6 +102,7 @@ private:
     bool ready() const;
     double position() const;
     double duration() const;
+    double withinTrack(double seconds) const;
     void changeLoop(std::optional<LoopRange> loop, bool enabled);
     void apply();
     void persist();

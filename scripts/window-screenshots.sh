@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Renders the main window in each of its states (empty, playing, failed load, jump error, speed
-# presets open, track list hidden, transposed with the pitch popover open), on a light and on a
-# dark palette, to PNG files. Uses fake media services and Qt's offscreen platform: no display and
-# no sound card needed.
+# presets open, a loop on, off and dragged, track list hidden, transposed with the pitch popover
+# open), on a light and on a dark palette, to PNG files. Uses fake media services and Qt's
+# offscreen platform: no display and no sound card needed.
 # Usage: scripts/window-screenshots.sh [output folder, default build/window-states]
 # LENTARA_BUILD_DIR picks the build folder (default build/test).
 set -euo pipefail

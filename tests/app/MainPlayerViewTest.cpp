@@ -3,6 +3,9 @@
 #include "ArrowKeyRouter.h"
 #include "AudioFileOpener.h"
 #include "JumpToField.h"
+#include "LoopController.h"
+#include "LoopRangeParser.h"
+#include "LoopReadout.h"
 #include "MainWindow.h"
 #include "PitchControl.h"
 #include "PlayerCommands.h"
@@ -11,6 +14,7 @@
 #include "TimeFormatting.h"
 #include "TrackListPanel.h"
 #include "ViewModelHarness.h"
+#include "WaveformSlider.h"
 
 #include <QAccessible>
 #include <QDragEnterEvent>
@@ -396,6 +400,31 @@ private slots:
         QCOMPARE(h->player->seekTargets.back(), 30.0);
         model().requestJumpFieldFocus();
         QVERIFY(view->jumpToField()->lineEdit()->hasFocus());
+    }
+
+    // The readout beside the transport shows the loop as it is dragged on the slider.
+    void theLoopReadoutFollowsADragOnTheSlider() {
+        open(QStringLiteral("a.mp3"));
+        QVERIFY(h->finishLoad(600));
+        model().loop().setRange(LoopRange{60, 120});
+        QCOMPARE(view->loopReadout()->title(), QStringLiteral("Loop 1:00\u20132:00"));
+        auto* groove = view->seekSlider()->waveformSlider();
+        const int y = groove->height() / 2;
+        const QPoint from(qRound(groove->xAt(120)), y);
+        const QPoint to(qRound(groove->xAt(180)), y);
+        QTest::mousePress(groove, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, to, groove->mapToGlobal(to), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(groove, &move);
+        const auto dragged = groove->shownLoop();
+        QVERIFY(dragged && dragged->end > 150);
+        QCOMPARE(view->loopReadout()->title(),
+                 QStringLiteral("Loop ") + LoopRangeParser::name(*dragged));
+        QVERIFY(model().loop().loop() == (LoopRange{60, 120})); // not yet
+        QTest::mouseRelease(groove, Qt::LeftButton, {}, to);
+        QVERIFY(model().loop().loop() == dragged);
+        QCOMPARE(view->loopReadout()->title(),
+                 QStringLiteral("Loop ") + LoopRangeParser::name(*dragged));
     }
 };
 

@@ -1,5 +1,8 @@
 #include "SeekSlider.h"
 
+#include "LoopController.h"
+#include "LoopRangeParser.h"
+#include "PlaybackPositionStore.h"
 #include "Theme.h"
 #include "TimeFormatting.h"
 #include "ViewModelHarness.h"
@@ -9,6 +12,8 @@
 #include <QAccessible>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
 #include <QToolTip>
@@ -79,6 +84,45 @@ class SeekSliderTest : public QObject {
         }
         h->player->tick(position);
         return frame;
+    }
+
+    // A ready 600 s track with the loop 150–300 shown on a slider about a pixel per second wide.
+    void loadWithLoop(bool enabled = true) {
+        slider->resize(640, slider->sizeHint().height());
+        slider->setLoop(h->model->loop());
+        loadReady(600);
+        h->model->loop().setRange(LoopRange{150, 300});
+        h->model->loop().setEnabled(enabled);
+        QVERIFY(h->model->loop().loop() == (LoopRange{150, 300}));
+    }
+
+    WaveformSlider* groove() { return slider->waveformSlider(); }
+    // The point on the groove's centre line at `seconds`, `dx` pixels aside.
+    QPoint pointAt(double seconds, qreal dx = 0) {
+        return QPoint(static_cast<int>(std::lround(groove()->xAt(seconds) + dx)),
+                      groove()->height() / 2);
+    }
+    double secondsPerPixel() { return 600 / groove()->waveformRect().width(); }
+
+    // Presses at `from`, moves to `to` in a few steps with the button held, releases there.
+    void dragOnGroove(QPoint from, QPoint to) {
+        auto* s = groove();
+        QTest::mousePress(s, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 4; ++step) {
+            const QPoint at = from + (to - from) * step / 4;
+            QMouseEvent move(QEvent::MouseMove, at, s->mapToGlobal(at), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(s, &move);
+        }
+        QTest::mouseRelease(s, Qt::LeftButton, {}, to);
+    }
+
+    QAction* menuItem(QMenu& menu, const QString& text) {
+        for (auto* item : menu.actions()) {
+            if (item->text() == text)
+                return item;
+        }
+        return nullptr;
     }
 
 private slots:
@@ -199,6 +243,239 @@ private slots:
         QCOMPARE(h->player->seekTargets.back(), dragged);
         h->player->completeAllSeeks();
         QVERIFY(player().isPlaying());
+    }
+
+    // The bounds map to the groove as the knob does: a bracket at each, the band between.
+    void theLoopsPartsLieAtItsBoundsOnTheGroove_data() {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<qreal>("dx");
+        QTest::addColumn<int>("part");
+        using P = WaveformSlider::LoopPart;
+        QTest::newRow("on the start") << 150.0 << 0.0 << int(P::start);
+        QTest::newRow("the start's grip, outside") << 150.0 << -4.0 << int(P::start);
+        QTest::newRow("the start's grip, inside") << 150.0 << 4.0 << int(P::start);
+        QTest::newRow("left of the start's grip") << 150.0 << -7.0 << int(P::none);
+        QTest::newRow("on the end") << 300.0 << 0.0 << int(P::end);
+        QTest::newRow("the end's grip, outside") << 300.0 << 4.0 << int(P::end);
+        QTest::newRow("inside") << 225.0 << 0.0 << int(P::band);
+        QTest::newRow("before") << 100.0 << 0.0 << int(P::none);
+        QTest::newRow("after") << 400.0 << 0.0 << int(P::none);
+        QTest::newRow("the knob inside the band") << 200.0 << 3.0 << int(P::none);
+    }
+
+    void theLoopsPartsLieAtItsBoundsOnTheGroove() {
+        QFETCH(double, seconds);
+        QFETCH(qreal, dx);
+        QFETCH(int, part);
+        loadWithLoop();
+        h->player->tick(200); // the knob, inside the band
+        QApplication::processEvents();
+        const QRectF area = groove()->waveformRect();
+        QCOMPARE(groove()->xAt(150), area.left() + area.width() / 4);
+        QCOMPARE(groove()->xAt(300), area.left() + area.width() / 2);
+        const QPointF at(groove()->xAt(seconds) + dx, area.center().y());
+        QCOMPARE(int(groove()->loopPartAt(at)), part);
+        // A grip is at least 8 pixels wide.
+        QVERIFY(2 * WaveformSlider::kHandleReach >= 8);
+    }
+
+    // On: the brackets in the accent colour; off: still drawn, but not in the accent; none
+    // without a loop.
+    void theLoopIsDrawnOnTheGroove_data() {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("on") << "on";
+        QTest::newRow("off") << "off";
+        QTest::newRow("none") << "none";
+    }
+
+    void theLoopIsDrawnOnTheGroove() {
+        QFETCH(QString, state);
+        slider->setWaveform(h->model->waveform());
+        loadWithLoop(state == QLatin1String("on"));
+        if (state == QLatin1String("none"))
+            h->model->loop().clear();
+        QApplication::processEvents();
+        const QImage image = groove()->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        const QRectF area = groove()->waveformRect();
+        const QColor background = groove()->palette().color(QPalette::Window);
+        const QColor accent = Theme::accent(groove()->palette());
+        auto pixel = [&](qreal x, qreal y) {
+            return image.pixelColor(static_cast<int>(x * ratio), static_cast<int>(y * ratio));
+        };
+        auto near = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) < 12 && std::abs(a.green() - b.green()) < 12 &&
+                   std::abs(a.blue() - b.blue()) < 12;
+        };
+        // The start bracket's top serif, and the band's tint at the top edge, where no waveform is
+        // drawn (nothing is known of it yet).
+        const QColor bracket = pixel(groove()->xAt(150) + 1.5, area.top() + 0.5);
+        const QColor band = pixel(groove()->xAt(225), area.top() + 4);
+        const QColor outside = pixel(groove()->xAt(400), area.top() + 4);
+        QVERIFY(near(outside, background));
+        if (state == QLatin1String("none")) {
+            QVERIFY(near(bracket, background));
+            QVERIFY(near(band, background));
+        } else {
+            QVERIFY(!near(bracket, background));
+            QCOMPARE(near(bracket, accent), state == QLatin1String("on"));
+            QVERIFY(band != background);
+        }
+    }
+
+    // Each drag ends within a pixel of where it was released, or at the limit it ran into:
+    // the track's ends and the shortest loop (50 ms).
+    void draggingTheLoopMovesItOnRelease_data() {
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("end");
+        QTest::newRow("start later") << 150.0 << 200.0 << 200.0 << 300.0;
+        QTest::newRow("start earlier") << 150.0 << 60.0 << 60.0 << 300.0;
+        QTest::newRow("start before the track") << 150.0 << -50.0 << 0.0 << 300.0;
+        QTest::newRow("start past the end") << 150.0 << 400.0 << 299.95 << 300.0;
+        QTest::newRow("end later") << 300.0 << 420.0 << 150.0 << 420.0;
+        QTest::newRow("end past the track") << 300.0 << 700.0 << 150.0 << 600.0;
+        QTest::newRow("end before the start") << 300.0 << 20.0 << 150.0 << 150.05;
+        QTest::newRow("the band later") << 200.0 << 260.0 << 210.0 << 360.0;
+        QTest::newRow("the band earlier") << 200.0 << 120.0 << 70.0 << 220.0;
+        QTest::newRow("the band past the end") << 200.0 << 580.0 << 450.0 << 600.0;
+        QTest::newRow("the band before the start") << 200.0 << -80.0 << 0.0 << 150.0;
+    }
+
+    void draggingTheLoopMovesItOnRelease() {
+        QFETCH(double, from);
+        QFETCH(double, to);
+        QFETCH(double, start);
+        QFETCH(double, end);
+        loadWithLoop();
+        player().play();
+        const auto engineWrites = h->player->loopWrites.size();
+        QSignalSpy stored(&h->positions, &PlaybackPositionStore::recordsChanged);
+        QSignalSpy preview(slider.get(), &SeekSlider::loopPreviewChanged);
+
+        auto* s = groove();
+        const QPoint pressAt = pointAt(from);
+        const QPoint releaseAt = pointAt(to);
+        QTest::mousePress(s, Qt::LeftButton, {}, pressAt);
+        for (int step = 1; step <= 4; ++step) {
+            const QPoint at = pressAt + (releaseAt - pressAt) * step / 4;
+            QMouseEvent move(QEvent::MouseMove, at, s->mapToGlobal(at), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(s, &move);
+            // Shown while dragging, applied only on release.
+            QVERIFY(s->isDraggingLoop());
+            QVERIFY(h->model->loop().loop() == (LoopRange{150, 300}));
+        }
+        QVERIFY(!preview.isEmpty());
+        QTest::mouseRelease(s, Qt::LeftButton, {}, releaseAt);
+
+        const auto loop = h->model->loop().loop();
+        QVERIFY(loop);
+        // The press and the release each fall within half a pixel; the bound on a round step.
+        const double pixel = 1.5 * secondsPerPixel();
+        QVERIFY2(std::abs(loop->start - start) <= pixel && std::abs(loop->end - end) <= pixel,
+                 qPrintable(QStringLiteral("%1–%2").arg(loop->start).arg(loop->end)));
+        // At a limit, exactly there.
+        if (start == 0 || start == 299.95)
+            QCOMPARE(loop->start, start);
+        if (end == 600 || end == 150.05)
+            QCOMPARE(loop->end, end);
+        if (from == 200)
+            QVERIFY(std::abs(loop->length() - 150) < 1e-9);
+        QVERIFY(h->model->loop().isEnabled());
+        // One change for the engine and for the stored record, whatever the drag's length.
+        QCOMPARE(h->player->loopWrites.size(), engineWrites + 1);
+        QCOMPARE(stored.size(), 1);
+        // The readout followed the drag and let go at the end.
+        QVERIFY(!preview.constLast().at(0).value<std::optional<LoopRange>>());
+        QVERIFY(preview.at(preview.size() - 2).at(0).value<std::optional<LoopRange>>() == loop);
+        // Nothing was sought and playback went on.
+        QVERIFY(h->player->seekTargets.empty());
+        QVERIFY(player().isPlaying());
+        QVERIFY(!slider->isScrubbing());
+    }
+
+    // A plain click seeks, in the band as outside it; the knob in the band still scrubs.
+    void clicksOnTheGrooveStillSeek_data() {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<int>("moveBy");
+        QTest::newRow("before the loop") << 100.0 << 0;
+        QTest::newRow("after the loop") << 450.0 << 0;
+        QTest::newRow("in the band") << 225.0 << 0;
+        QTest::newRow("in the band, a tremble") << 225.0 << 2;
+        QTest::newRow("the knob in the band, dragged") << 200.0 << 40;
+    }
+
+    void clicksOnTheGrooveStillSeek() {
+        QFETCH(double, seconds);
+        QFETCH(int, moveBy);
+        loadWithLoop();
+        h->player->tick(200);
+        QApplication::processEvents();
+        const QPoint from = pointAt(seconds);
+        const QPoint to = from + QPoint(moveBy, 0);
+        dragOnGroove(from, to);
+        h->player->completeAllSeeks();
+        QVERIFY(h->model->loop().loop() == (LoopRange{150, 300}));
+        QVERIFY(!h->player->seekTargets.empty());
+        // A tremble below the drag threshold is a click where the press was.
+        const QPoint seekAt = moveBy < WaveformSlider::kDragThreshold ? from : to;
+        const double target = groove()->secondsAt(seekAt.x() + 0.5);
+        QVERIFY2(std::abs(h->player->seekTargets.back() - target) <= secondsPerPixel(),
+                 qPrintable(QString::number(h->player->seekTargets.back())));
+    }
+
+    // The context menu's bounds are at the time under the pointer, by the rules of the keys.
+    void theContextMenuSetsTheBoundsAtThePointer() {
+        slider->resize(640, slider->sizeHint().height());
+        slider->setLoop(h->model->loop());
+        const QStringList texts{QStringLiteral("Set Loop Start Here"),
+                                QStringLiteral("Set Loop End Here"), QStringLiteral("Clear Loop")};
+        {
+            auto menu = slider->loopMenu(pointAt(0));
+            for (const QString& text : texts) // no file
+                QVERIFY(!menuItem(*menu, text)->isEnabled());
+        }
+        loadReady(600);
+        h->player->tick(30); // the position heard is not what counts
+        const double pixel = secondsPerPixel();
+        auto choose = [&](double seconds, const QString& text) {
+            auto menu = slider->loopMenu(pointAt(seconds));
+            QAction* item = menuItem(*menu, text);
+            QVERIFY(item);
+            QVERIFY(item->isEnabled());
+            item->trigger();
+        };
+        {
+            auto menu = slider->loopMenu(pointAt(100));
+            QVERIFY(menuItem(*menu, texts[0])->isEnabled());
+            QVERIFY(!menuItem(*menu, texts[2])->isEnabled()); // no loop to clear
+        }
+        choose(100, texts[0]);
+        auto loop = h->model->loop().loop();
+        QVERIFY(loop);
+        QVERIFY(std::abs(loop->start - 100) <= pixel);
+        QCOMPARE(loop->end, 600.0); // until an end is set, the track's
+        QVERIFY(!h->model->loop().isEnabled());
+
+        choose(200, texts[1]);
+        loop = h->model->loop().loop();
+        QVERIFY(std::abs(loop->start - 100) <= pixel && std::abs(loop->end - 200) <= pixel);
+        QVERIFY(h->model->loop().isEnabled());
+        QCOMPARE(slider->slider()->accessibleDescription(),
+                 QStringLiteral("Loop %1, on").arg(LoopRangeParser::name(*loop)));
+
+        // An end before the start is refused, as B is there.
+        QSignalSpy alert(h->model.get(), &PlayerViewModel::alertSoundRequested);
+        choose(50, texts[1]);
+        QCOMPARE(alert.size(), 1);
+        QVERIFY(h->model->loop().loop() == loop);
+
+        choose(400, texts[2]);
+        QVERIFY(!h->model->loop().loop());
+        QVERIFY(slider->slider()->accessibleDescription().isEmpty());
+        QVERIFY(h->player->seekTargets.empty());
     }
 
     void unknownDurationKeepsTheValueInsideZeroToOne() {

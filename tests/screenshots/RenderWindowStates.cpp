@@ -2,22 +2,26 @@
 // can be checked without a display or audio: empty, a file dragged over it, loaded and playing,
 // its waveform still being computed, failed load, jump error, speed presets open, track list
 // hidden, the metronome and speed popovers worked from the keyboard (a control focused), a
-// transposed track with its pitch popover open (the cents slider focused); each on a light and
-// on a dark palette. Usage: render_window_states OUTPUT_FOLDER
+// transposed track with its pitch popover open (the cents slider focused), a loop on, off and
+// being dragged; each on a light and on a dark palette. Usage: render_window_states OUTPUT_FOLDER
 
+#include "LoopController.h"
 #include "MainPlayerView.h"
 #include "MainWindow.h"
 #include "MetronomeControl.h"
 #include "PitchControl.h"
 #include "PlayerCommands.h"
+#include "SeekSlider.h"
 #include "SpeedControl.h"
 #include "ViewModelHarness.h"
+#include "WaveformSlider.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QSlider>
 #include <QStyle>
@@ -216,6 +220,39 @@ int main(int argc, char** argv) {
              s.h->model->toggleTrackList();
              QTest::qWait(400);
              s.window->resize(MainPlayerView::kMinimumPlayerWidth, s.window->height());
+             return nullptr;
+         }},
+        {QStringLiteral("loop"),
+         [](Scene& s) {
+             s.load(true);
+             s.h->model->loop().setRange(LoopRange{980, 1190});
+             s.h->model->loop().setEnabled(true);
+             return nullptr;
+         }},
+        {QStringLiteral("loop-off"),
+         [](Scene& s) {
+             s.load(true);
+             s.h->model->loop().setRange(LoopRange{980, 1190});
+             return nullptr;
+         }},
+        {QStringLiteral("loop-dragging"),
+         [](Scene& s) -> QWidget* {
+             // The end bracket held and pulled later; the readout and a tip show the new end.
+             s.load(true);
+             s.h->model->loop().setRange(LoopRange{980, 1190});
+             s.h->model->loop().setEnabled(true);
+             auto* groove = s.view->seekSlider()->waveformSlider();
+             const int y = groove->height() / 2;
+             const QPoint from(qRound(groove->xAt(1190)), y);
+             const QPoint to = from + QPoint(60, 0);
+             QTest::mousePress(groove, Qt::LeftButton, {}, from);
+             QMouseEvent move(QEvent::MouseMove, to, groove->mapToGlobal(to), Qt::NoButton,
+                              Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(groove, &move);
+             for (auto* widget : QApplication::topLevelWidgets()) {
+                 if (widget->objectName() == QLatin1String("qtooltip_label"))
+                     return widget;
+             }
              return nullptr;
          }},
         {QStringLiteral("track-list-hidden"),
