@@ -402,12 +402,30 @@ const std::vector<float>& WaveformSlider::levels(int count) {
     return m_levels;
 }
 
+void WaveformSlider::sliderChange(SliderChange change) {
+    if (change != SliderValueChange || !m_paintedX) {
+        QSlider::sliderChange(change);
+        return;
+    }
+    const qreal x = xAt(static_cast<double>(sliderPosition()) / m_stepsPerSecond);
+    const qreal ratio = devicePixelRatioF();
+    const qreal was = *m_paintedX;
+    if (std::round(x * ratio) == std::round(was * ratio))
+        return;
+    // The knob with its shadow either side, and the played colour between the two places.
+    const qreal margin = kKnobRadius + 3;
+    const int left = static_cast<int>(std::floor(std::min(x, was) - margin));
+    const int right = static_cast<int>(std::ceil(std::max(x, was) + margin));
+    update(QRect(left, 0, right - left, height()));
+}
+
 void WaveformSlider::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRectF area = waveformRect();
     const WaveformPainter::Colours colours = WaveformPainter::colours(palette(), isEnabled());
     const double position = static_cast<double>(sliderPosition()) / m_stepsPerSecond;
     const qreal x = xAt(position);
+    m_paintedX = x;
     const qreal middle = area.center().y();
     paintLoop(painter, area, true);
     if (showsWaveform()) {

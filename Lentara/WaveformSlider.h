@@ -91,6 +91,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // A new position repaints only the strip between where the knob was drawn and where it
+    // goes, and nothing while it stays on the same device pixel.
+    void sliderChange(SliderChange change) override;
 
 private:
     enum class Drag { none, start, end, band, pendingBand };
@@ -117,6 +120,8 @@ private:
 
     std::optional<LoopRange> m_loop;
     bool m_loopEnabled = false;
+    // Where the knob (or playhead) was last drawn, in device pixels; none before the first paint.
+    std::optional<qreal> m_paintedX;
     double m_loopLength = 0;
     // The drag under way: what it holds, where it began, the loop then and as dragged so far, and
     // where in the bracket it was taken (so that the bound does not jump to the pointer).

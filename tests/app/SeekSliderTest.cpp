@@ -13,11 +13,13 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
 #include <QToolTip>
 
+#include <cmath>
 #include <memory>
 
 using namespace lentara;
@@ -476,6 +478,39 @@ private slots:
         QVERIFY(!h->model->loop().loop());
         QVERIFY(slider->slider()->accessibleDescription().isEmpty());
         QVERIFY(h->player->seekTargets.empty());
+    }
+
+    // Playing ticks 20 times a second; an hour on a few hundred pixels moves the knob a pixel
+    // every few seconds, and only then is the groove drawn again, around the knob alone.
+    void ticksRepaintOnlyWhereTheKnobMoves() {
+        loadReady(3600);
+        struct PaintLog : QObject {
+            QList<QRect> rects;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Paint)
+                    rects << static_cast<QPaintEvent*>(event)->rect();
+                return false;
+            }
+        } log;
+        const double start = groove()->secondsAt(std::floor(groove()->xAt(1800)) + 0.1);
+        h->player->tick(start);
+        QTest::qWait(50);
+        groove()->installEventFilter(&log);
+        for (int i = 1; i <= 20; ++i) {
+            h->player->tick(start + 0.05 * i);
+            QCoreApplication::processEvents();
+        }
+        QTest::qWait(50);
+        QVERIFY2(log.rects.isEmpty(), "a tick that leaves the knob on its pixel repainted");
+        h->player->tick(start + 60);
+        QTRY_VERIFY(!log.rects.isEmpty());
+        for (const QRect& rect : std::as_const(log.rects)) {
+            QVERIFY2(rect.width() < groove()->width() / 4,
+                     qPrintable(QStringLiteral("repainted %1 px of %2")
+                                    .arg(rect.width())
+                                    .arg(groove()->width())));
+        }
+        groove()->removeEventFilter(&log);
     }
 
     void unknownDurationKeepsTheValueInsideZeroToOne() {
