@@ -90,7 +90,7 @@ void BM_StretchBareRubberBand(benchmark::State& state) {
     const std::vector<float>& in = stretchInput();
     RB rb(bm::kRate, 2,
           RB::OptionProcessRealTime | RB::OptionEngineFiner | RB::OptionChannelsTogether |
-              RB::OptionPitchHighConsistency,
+              RB::OptionPitchHighConsistency | RB::OptionFormantPreserved,
           1.0 / rate, std::pow(2.0, pitchSemitones(state) / 12));
     rb.setMaxProcessSize(kChunk);
     std::vector<float> left(8192), right(8192);

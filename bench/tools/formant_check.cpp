@@ -4,8 +4,10 @@
 // as a WAV beside the input for listening.
 //
 // Usage: formant_check [voice.wav | -] [output folder, default the temporary folder]
-//   Without a file, or with "-": a synthetic vowel /a/ (glottal pulses at 130 Hz through resonances at 700,
-//   1220 and 2600 Hz). With one (16-bit PCM, e.g. `espeak-ng -w voice.wav "…"`): that voice.
+//   Without a file, or with "-": a synthetic vowel /a/ (glottal pulses at 130 Hz through resonances
+//   at 700, 1220 and 2600 Hz). With one (16-bit PCM, e.g. `espeak-ng -w voice.wav "…"`): that
+//   voice. The envelope distance (RMS dB over 200 Hz…4 kHz) is the figure to trust; the formant
+//   peaks are picked from a smoothed spectrum and are rough.
 
 #include <rubberband/RubberBandStretcher.h>
 
@@ -85,7 +87,8 @@ void writeWav(const QString& path, const Mono& in) {
     out.append("data");
     put(dataSize, 4);
     for (float s : in.samples)
-        put(static_cast<quint16>(static_cast<qint16>(std::lrint(std::clamp(s, -1.0f, 1.0f) * 32767))),
+        put(static_cast<quint16>(
+                static_cast<qint16>(std::lrint(std::clamp(s, -1.0f, 1.0f) * 32767))),
             2);
     QFile file(path);
     if (file.open(QIODevice::WriteOnly))
@@ -171,7 +174,7 @@ Mono transpose(const Mono& in, double semitones, bool keepFormants, double& cpuS
 }
 
 // The long-term spectrum in dB, 0…5 kHz in 10 Hz steps, of the voiced (loud) 2048-sample
-// frames, smoothed over ±150 Hz so that the harmonics merge into the envelope.
+// frames, smoothed over ±250 Hz so that the harmonics merge into the envelope.
 std::vector<double> envelope(const Mono& m) {
     constexpr size_t kFrame = 2048;
     constexpr int kBins = 500;
@@ -208,7 +211,7 @@ std::vector<double> envelope(const Mono& m) {
     for (int b = 0; b < kBins; ++b) {
         double sum = 0;
         int n = 0;
-        for (int k = std::max(0, b - 15); k <= std::min(kBins - 1, b + 15); ++k, ++n)
+        for (int k = std::max(0, b - 25); k <= std::min(kBins - 1, b + 25); ++k, ++n)
             sum += power[size_t(k)];
         smooth[size_t(b)] = 10 * std::log10(sum / n + 1e-20);
     }
