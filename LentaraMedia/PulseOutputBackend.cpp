@@ -17,10 +17,12 @@ namespace lentara {
 
 namespace {
 
-// Audio queued ahead of the speaker: a thread held up for up to about 30 ms is not heard. Each
+// Audio queued ahead of the speaker: a writer or a server held up for up to about 50 ms is not
+// heard. At 40 ms an idle machine still ran dry about once in five minutes (the server stalled
+// for 30–140 ms at a time); 60 ms keeps M to the first click within 50 ms plus one buffer. Each
 // time the server still runs dry, it is raised by half, up to kLongestLatency: a loaded machine
 // trades a little responsiveness for not a single gap, and the position heard stays exact.
-constexpr pa_usec_t kTargetLatency = 40 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kTargetLatency = 60 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kLongestLatency = 100 * PA_USEC_PER_MSEC;
 // How much the server asks for at a time.
 constexpr pa_usec_t kRequestInterval = 10 * PA_USEC_PER_MSEC;
