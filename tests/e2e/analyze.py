@@ -7,6 +7,8 @@
                                               (FREQ 0: bursts of any sound)
   analyze.py longest-silence FILE RATE     -> longest run of silence in seconds, between
                                               the first and the last sound
+  analyze.py bands FILE RATE F1 F2 STEP    -> for each STEP seconds, "a" where F1 is the louder,
+                                              "b" where F2 is, "-" where neither sounds
 
 Plain Python, no third-party modules: a Goertzel filter per frequency is enough here.
 """
@@ -93,6 +95,16 @@ def longest_silence(x, rate):
     return longest * frame / rate
 
 
+def bands(x, rate, f1, f2, step):
+    size = int(rate * step)
+    out = []
+    for i in range(0, len(x) - size + 1, size):
+        block = x[i : i + size]
+        a, b = goertzel(block, rate, f1), goertzel(block, rate, f2)
+        out.append("-" if max(a, b) < 1e-7 else ("a" if a > b else "b"))
+    return "".join(out)
+
+
 def main(argv):
     what, path, rate = argv[1], argv[2], int(argv[3])
     x = samples(path)
@@ -102,6 +114,8 @@ def main(argv):
         print("%.1f" % peak(x, rate, float(argv[4]), float(argv[5])))
     elif what == "spacing":
         print("%.3f" % spacing(x, rate, float(argv[4])))
+    elif what == "bands":
+        print(bands(x, rate, float(argv[4]), float(argv[5]), float(argv[6])))
     elif what == "longest-silence":
         print("%.3f" % longest_silence(x, rate))
     else:
