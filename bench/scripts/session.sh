@@ -2,7 +2,7 @@
 # own home, session bus, PulseAudio on a null sink (read by a low-latency reader, as a desktop's
 # sound server is) and an Xvfb display. Everything started is stopped by PID on exit.
 # Sets: root, binary, work, sink, settings_db; functions: launch_app, quit_app, mpris_get,
-# mpris_call, mpris_set_rate, status, await, runtime, usage, stop_pid.
+# mpris_call, mpris_set_rate, status, await, threads, usage, stop_pid.
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build_dir=${LENTARA_BENCH_BUILD_DIR:-$root/build/release}
@@ -111,17 +111,25 @@ quit_app() {
   wait "$app_pid" 2>/dev/null
   app_pid=
 }
-# runtime pid: "nanoseconds-on-a-cpu timeslices" summed over its live threads (every wake-up
+# threads pid: "tid nanoseconds-on-a-cpu timeslices" for each of its threads (every wake-up
 # begins a timeslice). Exact to the nanosecond, where the clock ticks of /proc/PID/stat are 10 ms.
-runtime() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ ns += $1; n += $3 } END { print ns, n }'; }
-# usage pid seconds: prints "wake-ups/s cpu-%-of-a-core" over that many seconds.
+threads() {
+  local t
+  for t in /proc/"$1"/task/*; do
+    echo "${t##*/} $(awk '{ print $1, $3 }' "$t/schedstat" 2>/dev/null)"
+  done
+}
+# usage pid seconds: prints "wake-ups/s cpu-%-of-a-core" over that many seconds, summed over the
+# threads alive at the end (one started meanwhile counts from zero; one that ended is left out).
 usage() {
   local pid=$1 seconds=$2
-  local r0 r1 t0 t1
-  r0=$(runtime "$pid") t0=$(date +%s.%N)
+  local before after t0 t1
+  before=$(threads "$pid") t0=$(date +%s.%N)
   sleep "$seconds"
-  r1=$(runtime "$pid") t1=$(date +%s.%N)
-  awk -v r0="$r0" -v r1="$r1" -v t0="$t0" -v t1="$t1" 'BEGIN {
-    split(r0, a, " "); split(r1, b, " "); t = t1 - t0
-    printf "%.1f %.3f\n", (b[2] - a[2]) / t, 100 * (b[1] - a[1]) / 1e9 / t }'
+  after=$(threads "$pid") t1=$(date +%s.%N)
+  awk -v t0="$t0" -v t1="$t1" '
+    NR == FNR { ns[$1] = $2; n[$1] = $3; next }
+    NF == 3 { dns += $2 - ns[$1]; dn += $3 - n[$1] }
+    END { t = t1 - t0; printf "%.1f %.3f\n", dn / t, 100 * dns / 1e9 / t }' \
+    <(echo "$before") <(echo "$after")
 }
