@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sound server backend: a playback stream on PulseAudio's protocol, which PipeWire's
 // desktops serve too. Asked for here rather than through SDL because SDL asks the server for a
 // buffer of one callback (about 21 ms) and then can refill it only when it has run nearly empty,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SDL backend: every other device (ALSA and the like) and SDL's "dummy" and "disk" drivers,
 // which the tests run on ("disk" records what was played).
 

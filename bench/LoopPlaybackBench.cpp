@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What an A–B loop costs against straight playback, on the engine's own two halves driven in
 // one thread as the threads drive them: the decode side (decode, stretch, seams, blocks into
 // the ring, kept 300 ms ahead) and the output callback (1024 frames at 48 kHz). Each case plays

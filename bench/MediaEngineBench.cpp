@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The media engine against the bare libraries, on the same audio in the same run:
 //   Stretch: real-time factor of each quality at 0.5×, 0.75×, 1.5×, 2.0× (counter "realtime").
 //   Open: open-to-ready of one-hour files (VBR MP3 without header, M4A, FLAC, WAV), on the first

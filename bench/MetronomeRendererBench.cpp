@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rendering a loop happens on the main thread after every tempo or pattern change while the
 // metronome runs, debounced by 30 ms: every render must finish in under 30 ms. The worst cases
 // are the drum patterns at 48 kHz, at 40 bpm (the longest loops) and at 240 bpm (the most

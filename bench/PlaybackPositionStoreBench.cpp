@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One position save as the player makes it every 20 seconds of playback and at every pause and
 // seek: PlaybackPositionStore::remember with a full list of 25 records, which computes the file's
 // identity, re-encodes the whole list as JSON and writes it to the SQLite settings file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One refresh of the track list as the panel makes it on the main thread after every play,
 // pause, seek completion and position save: for each of the 25 remembered files, whether it is
 // the open track and whether its file is missing. Five of the files were deleted from a folder

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The waveform overview of one-hour files (VBR MP3 without header, M4A, FLAC, WAV):
 //   Coarse: compute() to the first coarse picture and to the last one, which the exact bins
 //           follow (counters first_ms, last_ms, points; the time shown is last_ms).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installation where the freedesktop specifications look (under CMAKE_INSTALL_PREFIX, /usr in the
 # package) and the Debian package. The program itself is installed by Lentara/CMakeLists.txt.
 #   cmake --install <build> --prefix <dir>     the files alone

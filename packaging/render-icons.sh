@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders the application icon's PNG sizes from its SVG into the hicolor layout that
 # `cmake --install` copies. Run it after changing the SVG and commit the PNGs with it.
 # Needs rsvg-convert (librsvg2-bin).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Configures and builds Lentara. Usage: scripts/build.sh [release|test|tsan] [extra cmake args...]
 #   release (default): the program, optimised, in build/release
 #   test: everything with the tests, sanitizers and fuzzers, built with clang in build/test

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the release folder and the Debian package from it; prints the package's path last.
 # LENTARA_BUILD_DIR overrides the folder (default build/release).
 # Install the result with: apt-get install ./build/release/lentara_<version>_<arch>.deb

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds Lentara and starts it.
 # On a desktop it simply runs. Without a display it runs inside a virtual display, saves a
 # screenshot of its window under build/, says where it is, and closes the program cleanly.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs inside an X display: starts Lentara, waits for its window, saves a screenshot of the
 # window, then asks the program to quit and checks that it exited cleanly.
 # Usage: scripts/screenshot.sh BINARY OUTPUT.png [files to open...]

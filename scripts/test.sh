@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds everything under the sanitizers and runs every test.
 # Extra arguments go to ctest, e.g. scripts/test.sh -R TimestampParser (and then the end-to-end
 # runs are left out).

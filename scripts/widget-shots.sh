@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Saves pictures of the track list, the metronome control and popover, the settings window and the
 # seek slider's waveform, in a light and a dark palette, for looking at them. Needs a test build
 # (scripts/build.sh test).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders the main window in each of its states (empty, playing, failed load, jump error, speed
 # presets open, a loop on, off and dragged, track list hidden, transposed with the pitch popover
 # open), on a light and on a dark palette, to PNG files. Uses fake media services and Qt's

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # CPU per second of playback: the program (its window on an X display) against mpv without a
 # window, one after the other on the same generated one-minute MP3 through the same PulseAudio
 # sink: at 1.0×, and at 0.75× in each quality against mpv's matching filter ("voice" against

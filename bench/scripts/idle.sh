@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # How much the program costs when it does nothing: wake-ups a second of the whole process (all
 # threads) and CPU in % of one core, over 10 s, with no file open and with a file open and paused.
 # Targets: under 5 wake-ups a second and under 0.1 % of a core in both states.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the measuring scripts beside it: a private session for the real program, with its
 # own home, session bus, PulseAudio on a null sink (read by a low-latency reader, as a desktop's
 # sound server is) and an Xvfb display. Everything started is stopped by PID on exit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Peak memory of playing a whole file through the media engine, unthrottled (SDL's disk driver
 // writing to /dev/null), to show that memory does not grow with the file.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whether the music quality (Rubber Band R3) should keep the formants when it transposes: shifts
 // a voice with and without OptionFormantPreserved and measures where the formants land, how far
 // the spectral envelope moves, how exact the pitch stays and what it costs. Writes every result

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Checks the player's clock against what the sound server actually plays. Plays FILE, which
 // must hold a one-sample click at the start of every second (tests/e2e/timing.py clicks), and
 // records the default sink's monitor at the same time. For every click heard it takes the

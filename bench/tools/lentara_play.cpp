@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Developer tool: drives the audio player controller with the real media engine.
 //
 //   lentara_play FILE [STEP...]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures how fast the metronome answers, on the real output (the sound server, or SDL's
 // driver that SDL_AUDIODRIVER names, e.g. dummy on a machine without sound):
 //   start  - from start() to the first frame of the loop heard (by the output's clock, which

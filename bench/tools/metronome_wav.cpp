@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the loop of every built-in metronome pattern at one tempo to a WAV file, so that the
 // renderer's output can be listened to and looked at. Not part of the program.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How often the room's shortcut applies: renders the room of every drum pattern at every tempo
 // at a few sample rates and counts the loops whose second reverb pass never met the first within
 // the first seconds (those are remixed and run in full; the samples are the same either way).

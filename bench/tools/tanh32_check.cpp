@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Checks Tanh32 and the metronome's saturation against the C library for every 32-bit float:
 // Tanh32::of and Tanh32::apply against std::tanh, and MetronomeRenderer::saturate against
 // tanh(1.2 × x) ÷ tanh(1.2) written with std::tanh. Prints the number of inputs whose result

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's keys from every window, and the keyboard inside the popovers and the settings
 // window: the window as the application builds it (view, menus, settings, key routing), over
 // fake media services.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The controller's pitch offset: the steps and their limits, the player and the store kept in
 // step with every change, and the offset remembered per file.
 

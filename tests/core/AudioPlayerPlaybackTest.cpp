@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player controller over the real media engine, on SDL's dummy output: opening, playing,
 // seeking, the end of a track and bad input, with files made by the test.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Damaged copies of a small file of every accepted format, made here by deterministic bit flips
 // and cuts: opened by the controller over the real engine, each ends ready or failed with a
 // message; read through by the media file, each reaches its end or fails saying why. A copy that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The A–B loop: typed ranges, the keys, saved loops and what is kept with the file, the
 // count-in and the speed trainer, through the view model over fake media services.
 

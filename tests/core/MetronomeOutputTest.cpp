@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The metronome on the real audio output, recorded by SDL's disk driver in its unthrottled mode:
 // what was played is compared sample by sample with what the renderer made.
 #include "AppPreferences.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The output's clock of what is heard and the track's time line of what it played.
 
 #include "OutputClock.h"

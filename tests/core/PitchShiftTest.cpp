@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Transposition through the whole engine, heard at SDL's disk driver: the frequency of a shifted
 // tone at several speeds in both qualities, the tempo left alone by the offset, the untouched
 // samples at no offset, and a change while playing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player with its output callback draining it as fast as it can (SDL's disk driver,
 // unthrottled, into /dev/null) while seeks and rate and quality changes keep taking queued audio
 // back: every seek still lands where it was asked to and nothing fails. Under ThreadSanitizer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The contract every PreferenceStore keeps, checked against both implementations.
 #include "PreferenceStore.h"
 

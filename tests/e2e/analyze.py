@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Listens to a raw recording of the sound server (signed 16-bit little-endian mono).
 
   analyze.py level FILE RATE               -> RMS level, 0..1

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the file identity, bookmark, position store and missing-file tests with their temporary
 # folders on real ext4, xfs, btrfs (top-level subvolume and a subvolume) and tmpfs mounts, where
 # a renamed file must keep its identity key and its record.

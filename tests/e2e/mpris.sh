@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real program on a private session bus under a virtual display: it takes its media-player
 # bus name, answers for itself, opens a file handed over the bus, takes a rate as its speed, and
 # quits over the bus with exit status 0.

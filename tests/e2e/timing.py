@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Sample-exact checks of what the sound server played (needs numpy).
 
   timing.py clicks OUT.wav SECONDS [RATE]

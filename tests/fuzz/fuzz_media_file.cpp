@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Takes arbitrary bytes the whole way a media file goes: open and probe, decode, seek, and stretch
 // in both qualities. The first byte picks the file name's extension (it guides the format probe
 // as the name of a real file does); the rest is the file. Nothing may crash or hang; a file that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the decoder of the saved recent-files document, and to the position
 // store that loads it. Nothing may crash; a document that decodes must hold only finite,
 // non-negative times, encode again, and decode again to the same records; loading it must not

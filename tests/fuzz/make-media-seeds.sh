@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the seed corpus of fuzz_media_file: a tiny file of every accepted format, each behind the
 # one byte that picks its extension in the fuzz target (the index into its kExtensions). Needs the
 # ffmpeg command-line tool and sox. The seeds are committed; run this only to change them. Files

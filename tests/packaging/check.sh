@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # End-to-end check of Lentara's packaging on a Debian 12 machine, as root or through sudo:
 #   1. the desktop entry, the AppStream metadata and the MIME definitions pass their validators
 #      and agree with each other, with the icons and with the file types Lentara opens;
@@ -99,6 +100,14 @@ for ((i = 1; i <= ${screenshot_count:-0}; i++)); do
   actual=$(png_size "$file")
   [ "$declared" = "$actual" ] || fail "$file is $actual, the metadata says $declared"
 done
+
+step "Checking the licence"
+[ -f COPYING ] && cmp -s COPYING /usr/share/common-licenses/GPL-3 || fail "COPYING is not the GPL, version 3"
+unlabelled=$(git ls-files -- '*.cpp' '*.h' '*.c' '*.sh' '*.py' '*.cmake' 'CMakeLists.txt' '*/CMakeLists.txt' .ci/run |
+  while read -r source; do
+    head -n 2 "$source" | grep -q "SPDX-License-Identifier: GPL-3.0-or-later" || echo "$source"
+  done)
+[ -z "$unlabelled" ] || fail "source files without the SPDX line:"$'\n'"$unlabelled"
 
 step "Checking the icons"
 xmllint --noout "$icons/scalable/apps/$id.svg" || fail "$icons/scalable/apps/$id.svg is not well-formed"

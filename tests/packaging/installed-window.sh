@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs inside check.sh's virtual display. Starts the installed program twice: through
 # scripts/screenshot.sh (the window appears, is photographed, and the program exits cleanly on
 # SIGTERM), then once more to read the window properties by which a desktop ties the window to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the main window in its states to PNG files, over fake media services, so that the look
 // can be checked without a display or audio: empty, a file dragged over it, loaded and playing,
 // its waveform still being computed, failed load, jump error, speed presets open, track list

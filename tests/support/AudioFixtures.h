@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Small audio files made from code for the media engine's tests and benchmarks: PCM WAV written

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A controller over fake media services, in-memory stores and a hand-driven clock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Linked into the ThreadSanitizer build of the tests alone (see tests/CMakeLists.txt).
 //
 // ThreadSanitizer sees the ordering that instrumented code and the C library establish, and the

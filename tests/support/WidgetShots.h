@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Saves pictures of widgets for looking at them: only when LENTARA_SCREENSHOT_DIR names a
