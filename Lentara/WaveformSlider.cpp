@@ -240,6 +240,19 @@ void WaveformSlider::mousePressEvent(QMouseEvent* event) {
         m_drag = Drag::pendingBand;
         break;
     }
+    if (m_drag == Drag::start || m_drag == Drag::end) {
+        // Zoomed about the bracket, which stays where it is under the pointer: the whole file
+        // maps a bound's time to the same fraction of the width as the span does, so the span
+        // always lies inside the file.
+        const double bound = m_drag == Drag::start ? m_loop->start : m_loop->end;
+        const QRectF area = waveformRect();
+        if (!m_span && rangeSeconds() > kZoomSeconds && area.width() > 0) {
+            const double fraction = std::clamp((xAt(bound) - area.left()) / area.width(), 0.0, 1.0);
+            const double from = bound - fraction * kZoomSeconds;
+            setVisibleSpan(std::pair{from, from + kZoomSeconds});
+            m_zoomedForDrag = true;
+        }
+    }
     if (isDraggingLoop()) {
         emit loopPreviewChanged(m_dragLoop);
         showDragTip(event->globalPosition().toPoint());
@@ -349,6 +362,10 @@ void WaveformSlider::dragLoopTo(qreal x) {
 void WaveformSlider::endLoopDrag() {
     const bool wasDragging = isDraggingLoop();
     m_drag = Drag::none;
+    if (m_zoomedForDrag) {
+        m_zoomedForDrag = false;
+        setVisibleSpan(std::nullopt);
+    }
     if (wasDragging) {
         QToolTip::hideText();
         emit loopPreviewChanged(std::nullopt);

@@ -73,6 +73,9 @@ public:
     static constexpr qreal kHandleReach = 5;
     // How far a press inside the band moves before it is a drag of the loop rather than a click.
     static constexpr qreal kDragThreshold = 4;
+    // While a bracket is held the groove shows this many seconds around it, so that a bound can
+    // be put on a beat to the millisecond.
+    static constexpr double kZoomSeconds = 3.0;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -127,6 +130,8 @@ private:
     // The drag under way: what it holds, where it began, the loop then and as dragged so far, and
     // where in the bracket it was taken (so that the bound does not jump to the pointer).
     Drag m_drag = Drag::none;
+    // The span was set for a bracket's drag and goes with it.
+    bool m_zoomedForDrag = false;
     QPointF m_pressPos;
     LoopRange m_dragFrom;
     LoopRange m_dragLoop;

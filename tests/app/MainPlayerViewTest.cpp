@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 using namespace lentara;
@@ -412,13 +413,15 @@ private slots:
         auto* groove = view->seekSlider()->waveformSlider();
         const int y = groove->height() / 2;
         const QPoint from(qRound(groove->xAt(120)), y);
-        const QPoint to(qRound(groove->xAt(180)), y);
         QTest::mousePress(groove, Qt::LeftButton, {}, from);
+        // Held, the bracket's surroundings fill the groove: a second later is far to the right.
+        const QPoint to(qRound(groove->xAt(121)), y);
+        QVERIFY(to.x() - from.x() > 100);
         QMouseEvent move(QEvent::MouseMove, to, groove->mapToGlobal(to), Qt::NoButton,
                          Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(groove, &move);
         const auto dragged = groove->shownLoop();
-        QVERIFY(dragged && dragged->end > 150);
+        QVERIFY(dragged && std::abs(dragged->end - 121) < 0.01);
         QCOMPARE(view->loopReadout()->title(),
                  QStringLiteral("Loop ") + LoopRangeParser::name(*dragged));
         QVERIFY(model().loop().loop() == (LoopRange{60, 120})); // not yet

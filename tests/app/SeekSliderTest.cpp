@@ -359,8 +359,20 @@ private slots:
 
         auto* s = groove();
         const QPoint pressAt = pointAt(from);
-        const QPoint releaseAt = pointAt(to);
+        const bool bracket = from != 200;
         QTest::mousePress(s, Qt::LeftButton, {}, pressAt);
+        // A bracket held zooms the groove to a few seconds about it, the bracket left in place;
+        // the band moves on the whole file.
+        const auto [spanFrom, spanTo] = s->visibleSpan();
+        if (bracket) {
+            QVERIFY(std::abs(spanTo - spanFrom - WaveformSlider::kZoomSeconds) < 1e-9);
+            QVERIFY(spanFrom >= 0 && spanTo <= 600 && spanFrom < from && from < spanTo);
+            QVERIFY(std::abs(s->xAt(from) - pressAt.x()) <= 1);
+        } else {
+            QVERIFY(spanFrom == 0 && spanTo == 600);
+        }
+        // The target in the groove's scale while the drag runs.
+        const QPoint releaseAt = pointAt(to);
         for (int step = 1; step <= 4; ++step) {
             const QPoint at = pressAt + (releaseAt - pressAt) * step / 4;
             QMouseEvent move(QEvent::MouseMove, at, s->mapToGlobal(at), Qt::NoButton,
@@ -372,6 +384,7 @@ private slots:
         }
         QVERIFY(!preview.isEmpty());
         QTest::mouseRelease(s, Qt::LeftButton, {}, releaseAt);
+        QVERIFY(s->visibleSpan() == (std::pair{0.0, 600.0}));
 
         const auto loop = h->model->loop().loop();
         QVERIFY(loop);
