@@ -2,14 +2,13 @@
 #include "FfmpegAssetProbe.h"
 
 #include "AudioFixtures.h"
+#include "EventLoopWait.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 
 using namespace lentara;
@@ -18,24 +17,10 @@ namespace fx = lentara::fixtures;
 namespace {
 
 QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "FfmpegAssetProbeTest";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
+    return testing_support::coreApp("FfmpegAssetProbeTest");
 }
 
-// A safety limit only: a fault must not hang the run.
-bool waitFor(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
+using testing_support::waitFor;
 
 class FfmpegAssetProbeTest : public testing::Test {
 protected:

@@ -3,6 +3,7 @@
 
 #include "AudioFixtures.h"
 #include "AudioOutput.h"
+#include "EventLoopWait.h"
 #include "FfmpegMediaFile.h"
 
 #include <QCoreApplication>
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -26,25 +26,10 @@ namespace {
 constexpr int kRate = 44100;
 
 QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "FfmpegMediaPlayerTest";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
+    return testing_support::coreApp("FfmpegMediaPlayerTest");
 }
 
-// Runs the event loop until `done` holds; a generous safety limit keeps a fault from hanging
-// the run (it is not a timing requirement).
-bool waitFor(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
+using testing_support::waitFor;
 
 // Frames without the all-zero ones: the disk driver records the silence of pauses and of the
 // callback running ahead of the decoder, neither of which is part of the track.

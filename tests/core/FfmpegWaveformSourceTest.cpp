@@ -2,11 +2,11 @@
 #include "FfmpegWaveformSource.h"
 
 #include "AudioFixtures.h"
+#include "EventLoopWait.h"
 #include "FfmpegMediaFile.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -22,23 +22,12 @@ namespace {
 constexpr int kRate = 44100;
 
 QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "FfmpegWaveformSourceTest";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
+    return testing_support::coreApp("FfmpegWaveformSourceTest");
 }
 
 // A safety limit only: a fault must not hang the run.
 bool waitFor(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
+    return testing_support::waitFor(done, std::chrono::seconds(120));
 }
 
 // A 330 Hz tone whose level follows `envelope(seconds)`.

@@ -7,6 +7,7 @@
 
 #include "AudioFixtures.h"
 #include "AudioOutput.h"
+#include "EventLoopWait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -32,24 +32,10 @@ namespace {
 constexpr int kRate = 44100;
 
 QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "PitchShiftTest";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
+    return testing_support::coreApp("PitchShiftTest");
 }
 
-// Runs the event loop until `done` holds; the limit only keeps a fault from hanging the run.
-bool waitFor(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
+using testing_support::waitFor;
 
 // The left channel from the first to the last sound: with the decoder never starved, the
 // recording's timeline between them is the track's.

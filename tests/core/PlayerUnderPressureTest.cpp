@@ -7,14 +7,13 @@
 
 #include "AudioFixtures.h"
 #include "AudioOutput.h"
+#include "EventLoopWait.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 
 using namespace lentara;
@@ -25,24 +24,10 @@ namespace {
 constexpr int kRate = 44100;
 
 QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "PlayerUnderPressureTest";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
+    return testing_support::coreApp("PlayerUnderPressureTest");
 }
 
-// A safety limit only: a fault must not hang the run.
-bool waitFor(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
+using testing_support::waitFor;
 
 TEST(PlayerUnderPressure, SeeksLandWhileTheOutputDrainsFlatOut) {
     app();
