@@ -66,8 +66,10 @@ done
 pacat -r -d "$sink.monitor" --latency-msec=10 >/dev/null 2>&1 &
 pids+=($!)
 
+# -noreset: by default Xvfb resets when its last client leaves, and a program launched in that
+# moment aborts with "could not connect to display".
 exec 5>"$work/xvfb.display"
-Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 2>"$work/xvfb.log" &
+Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp -noreset 2>"$work/xvfb.log" &
 pids+=($!)
 exec 5>&-
 for _ in $(seq 100); do
