@@ -5,14 +5,11 @@
 #include "Theme.h"
 
 #include <QAccessible>
-#include <QApplication>
 #include <QFontMetricsF>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -24,12 +21,7 @@ namespace lentara {
 namespace {
 
 constexpr int kPadding = 12;
-constexpr qreal kReadoutRadius = 6;
 const QString kMinus = QStringLiteral("\u2212");
-
-QFont readoutFont() {
-    return Theme::font(13, QFont::Medium, true);
-}
 
 QString keyText(const QKeySequence& keys) {
     return keys.toString(QKeySequence::NativeText);
@@ -55,22 +47,6 @@ void setTextColor(QWidget* widget, const QColor& color) {
     auto palette = widget->palette();
     palette.setColor(QPalette::WindowText, color);
     widget->setPalette(palette);
-}
-
-QToolButton* captionButton(const QString& title, const QString& symbol, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setText(title);
-    button->setFont(Theme::caption());
-    button->setAutoRaise(true);
-    // Tab reaches it; a click leaves Space to play and pause.
-    button->setFocusPolicy(Qt::TabFocus);
-    if (!symbol.isEmpty()) {
-        button->setIcon(Theme::icon(
-            symbol, 10, Theme::foreground(parent->palette(), Theme::Foreground::primary)));
-        button->setIconSize(QSize(10, 10));
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    }
-    return button;
 }
 
 QLabel* captionLabel(const QString& text, QWidget* parent) {
@@ -235,17 +211,12 @@ QString PitchControl::spokenText(PitchOffset pitch) {
 }
 
 PitchControl::PitchControl(AudioPlayerController& player, QWidget* parent)
-    : QWidget(parent)
+    : HeaderReadout(parent)
     , m_player(player) {
-    setCursor(Qt::PointingHandCursor);
     // Before the name: naming a widget may already create and cache its accessible element.
     Theme::setAccessibleValue(this, QAccessible::Button, spokenText(m_player.pitch()));
     setAccessibleName(QStringLiteral("Pitch"));
     setAccessibleDescription(QStringLiteral("Opens the transposition controls"));
-    m_singleClick.setSingleShot(true);
-    m_singleClick.setInterval(QApplication::doubleClickInterval());
-    connect(&m_singleClick, &QTimer::timeout, this,
-            [this] { setShowingPopover(!m_isShowingPopover); });
     connect(&m_player, &AudioPlayerController::pitchChanged, this, &PitchControl::refresh);
     refresh();
 }
@@ -269,71 +240,25 @@ void PitchControl::refresh() {
     update();
 }
 
-void PitchControl::setShowingPopover(bool showing) {
-    if (showing == m_isShowingPopover) {
-        return;
-    }
-    m_isShowingPopover = showing;
-    if (showing) {
-        m_popover = new PitchPopover(m_player, this);
-        connect(m_popover, &PitchPopover::closed, this, [this] {
-            m_popover = nullptr;
-            setShowingPopover(false);
-        });
-        m_popover->popUp(this);
-    } else if (m_popover) {
-        auto* popover = m_popover.data();
-        m_popover = nullptr;
-        popover->close();
-    }
+Popover* PitchControl::makePopover() {
+    return new PitchPopover(m_player, this);
+}
+
+void PitchControl::reset() {
+    m_player.resetPitch();
 }
 
 QSize PitchControl::sizeHint() const {
-    const QFontMetricsF metrics(readoutFont());
+    const QFontMetricsF metrics(font());
     // At least as wide as a two-digit offset, so that the common steps do not move the header.
-    const qreal width = std::max(metrics.horizontalAdvance(text()),
-                                 metrics.horizontalAdvance(kMinus + QStringLiteral("00")));
-    return QSize(static_cast<int>(std::ceil(width)) + 16,
-                 static_cast<int>(std::ceil(metrics.height())) + 6);
+    return plateSize(std::max(metrics.horizontalAdvance(text()),
+                              metrics.horizontalAdvance(kMinus + QStringLiteral("00"))));
 }
 
-void PitchControl::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    Theme::fillPlate(painter, rect(), kReadoutRadius,
-                     Theme::foreground(palette(), Theme::Foreground::quinary));
-    painter.setFont(readoutFont());
+QColor PitchControl::textColor() const {
     // Faint at no offset: there, but out of the way.
-    painter.setPen(m_player.pitch().isZero()
-                       ? Theme::foreground(palette(), Theme::Foreground::tertiary)
-                       : Theme::accent(palette()));
-    painter.drawText(rect(), Qt::AlignCenter, text());
-}
-
-void PitchControl::mousePressEvent(QMouseEvent* event) {
-    m_pressInside = event->button() == Qt::LeftButton &&
-                    Theme::plate(rect(), kReadoutRadius).contains(event->position());
-    event->accept();
-}
-
-void PitchControl::mouseReleaseEvent(QMouseEvent* event) {
-    if (m_pressInside && event->button() == Qt::LeftButton &&
-        Theme::plate(rect(), kReadoutRadius).contains(event->position())) {
-        // Waits for a possible second click, which would mean a reset instead.
-        m_singleClick.start();
-    }
-    m_pressInside = false;
-    event->accept();
-}
-
-void PitchControl::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
-        return;
-    }
-    m_singleClick.stop();
-    m_pressInside = false;
-    m_player.resetPitch();
-    event->accept();
+    return m_player.pitch().isZero() ? Theme::foreground(palette(), Theme::Foreground::tertiary)
+                                     : Theme::accent(palette());
 }
 
 } // namespace lentara

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "HeaderReadout.h"
 #include "PitchOffset.h"
 #include "Popover.h"
 
-#include <QPointer>
 #include <QTimer>
-#include <QWidget>
 
 class QLabel;
 class QSlider;
@@ -52,10 +51,9 @@ private:
 };
 
 // The pitch readout of the header ("+2", "−1 · +15¢"), beside the speed readout: accented while
-// the track is transposed, faint at no offset. A click opens the popover (after the double-click
-// interval has passed without a second click); a double click returns to normal pitch. Main thread
-// only.
-class PitchControl : public QWidget {
+// the track is transposed, faint at no offset. A click opens the popover; a double click returns
+// to normal pitch. Main thread only.
+class PitchControl : public HeaderReadout {
     Q_OBJECT
 
 public:
@@ -68,30 +66,22 @@ public:
     // "+15¢", "±0¢": the cents alone.
     static QString centsText(int cents);
 
-    QString text() const;
+    QString text() const override;
 
-    bool isShowingPopover() const { return m_isShowingPopover; }
-    void setShowingPopover(bool showing);
     // The open popover, or null.
-    PitchPopover* popover() const { return m_popover; }
+    PitchPopover* popover() const { return static_cast<PitchPopover*>(shownPopover()); }
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    QColor textColor() const override;
+    Popover* makePopover() override;
+    void reset() override;
 
 private:
     void refresh();
 
     AudioPlayerController& m_player;
-    bool m_isShowingPopover = false;
-    bool m_pressInside = false;
-    QTimer m_singleClick;
-    QPointer<PitchPopover> m_popover;
 };
 
 } // namespace lentara

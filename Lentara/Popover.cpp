@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QRegion>
 #include <QScreen>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,6 +22,22 @@ Popover::Popover(int width, int arrowHeight, QWidget* parent)
     , m_arrowX(width / 2) {
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedWidth(width);
+}
+
+QToolButton* Popover::captionButton(const QString& title, const QString& symbol, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setText(title);
+    button->setFont(Theme::caption());
+    button->setAutoRaise(true);
+    // Tab reaches it; a click leaves Space to play and pause.
+    button->setFocusPolicy(Qt::TabFocus);
+    if (!symbol.isEmpty()) {
+        button->setIcon(Theme::icon(
+            symbol, 10, Theme::foreground(parent->palette(), Theme::Foreground::primary)));
+        button->setIconSize(QSize(10, 10));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    }
+    return button;
 }
 
 void Popover::popUp(QWidget* anchor) {

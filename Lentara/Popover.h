@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QToolButton;
+
 namespace lentara {
 
 // A floating panel below the control that opened it, with an arrow pointing at the control. It
@@ -38,6 +40,9 @@ signals:
     void closed();
 
 protected:
+    // A flat caption-sized button with an optional symbol before its title, which Tab reaches.
+    static QToolButton* captionButton(const QString& title, const QString& symbol, QWidget* parent);
+
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -6,13 +6,11 @@
 #include "Theme.h"
 
 #include <QAccessible>
-#include <QApplication>
 #include <QFontMetricsF>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -26,28 +24,6 @@ constexpr int kColumns = 5;
 constexpr int kColumnWidth = 56;
 constexpr int kGridSpacing = 6;
 constexpr int kPadding = 12;
-constexpr qreal kReadoutRadius = 6;
-
-QFont readoutFont() {
-    return Theme::font(13, QFont::Medium, true);
-}
-
-QToolButton* captionButton(const QString& title, const QString& symbol, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setText(title);
-    button->setFont(Theme::caption());
-    button->setAutoRaise(true);
-    // Tab reaches it; a click leaves Space to play and pause.
-    button->setFocusPolicy(Qt::TabFocus);
-    if (!symbol.isEmpty()) {
-        button->setIcon(Theme::icon(
-            symbol, 10, Theme::foreground(parent->palette(), Theme::Foreground::primary)));
-        button->setIconSize(QSize(10, 10));
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    }
-    return button;
-}
-
 } // namespace
 
 PresetButton::PresetButton(double value, QWidget* parent)
@@ -173,20 +149,15 @@ void SpeedPresetsPopover::refresh() {
 }
 
 SpeedControl::SpeedControl(AudioPlayerController& player, double step, QWidget* parent)
-    : QWidget(parent)
+    : HeaderReadout(parent)
     , m_player(player)
     , m_step(step) {
-    setCursor(Qt::PointingHandCursor);
     // Before the name: naming a widget may already create and cache its accessible element.
     Theme::setAccessibleValue(this, QAccessible::Button, PlaybackSpeed::format(m_player.speed()));
     setAccessibleName(QStringLiteral("Playback speed"));
     setAccessibleDescription(QStringLiteral("Opens the speed presets"));
     setToolTip(QStringLiteral("Playback speed — click to choose, double-click for 1.00×.\n"
                               "[ slower · ] faster · \\ normal"));
-    m_singleClick.setSingleShot(true);
-    m_singleClick.setInterval(QApplication::doubleClickInterval());
-    connect(&m_singleClick, &QTimer::timeout, this,
-            [this] { setShowingPresets(!m_isShowingPresets); });
     connect(&m_player, &AudioPlayerController::speedChanged, this, &SpeedControl::refresh);
     refresh();
 }
@@ -197,8 +168,8 @@ void SpeedControl::setStep(double step) {
     }
     m_step = step;
     // The popover's tooltips name the step; a new popover picks it up.
-    if (m_popover) {
-        m_popover->close();
+    if (auto* open = popover()) {
+        open->close();
     }
 }
 
@@ -212,69 +183,23 @@ void SpeedControl::refresh() {
     update();
 }
 
-void SpeedControl::setShowingPresets(bool showing) {
-    if (showing == m_isShowingPresets) {
-        return;
-    }
-    m_isShowingPresets = showing;
-    if (showing) {
-        m_popover = new SpeedPresetsPopover(m_player, m_step, this);
-        connect(m_popover, &SpeedPresetsPopover::closed, this, [this] {
-            m_popover = nullptr;
-            setShowingPresets(false);
-        });
-        m_popover->popUp(this);
-    } else if (m_popover) {
-        auto* popover = m_popover.data();
-        m_popover = nullptr;
-        popover->close();
-    }
+Popover* SpeedControl::makePopover() {
+    return new SpeedPresetsPopover(m_player, m_step, this);
+}
+
+void SpeedControl::reset() {
+    m_player.setSpeed(PlaybackSpeed::normal);
 }
 
 QSize SpeedControl::sizeHint() const {
-    const QFontMetricsF metrics(readoutFont());
     // Wide enough for the widest rate, so the header does not shift while the speed changes.
-    const qreal width = metrics.horizontalAdvance(QStringLiteral("0.00×"));
-    return QSize(static_cast<int>(std::ceil(width)) + 16,
-                 static_cast<int>(std::ceil(metrics.height())) + 6);
+    return plateSize(QFontMetricsF(font()).horizontalAdvance(QStringLiteral("0.00×")));
 }
 
-void SpeedControl::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    Theme::fillPlate(painter, rect(), kReadoutRadius,
-                     Theme::foreground(palette(), Theme::Foreground::quinary));
-    painter.setFont(readoutFont());
-    painter.setPen(m_player.speed() != PlaybackSpeed::normal
-                       ? Theme::accent(palette())
-                       : Theme::foreground(palette(), Theme::Foreground::secondary));
-    painter.drawText(rect(), Qt::AlignCenter, text());
-}
-
-void SpeedControl::mousePressEvent(QMouseEvent* event) {
-    m_pressInside = event->button() == Qt::LeftButton &&
-                    Theme::plate(rect(), kReadoutRadius).contains(event->position());
-    event->accept();
-}
-
-void SpeedControl::mouseReleaseEvent(QMouseEvent* event) {
-    if (m_pressInside && event->button() == Qt::LeftButton &&
-        Theme::plate(rect(), kReadoutRadius).contains(event->position())) {
-        // Waits for a possible second click, which would mean a reset instead.
-        m_singleClick.start();
-    }
-    m_pressInside = false;
-    event->accept();
-}
-
-void SpeedControl::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
-        return;
-    }
-    m_singleClick.stop();
-    m_pressInside = false;
-    m_player.setSpeed(PlaybackSpeed::normal);
-    event->accept();
+QColor SpeedControl::textColor() const {
+    return m_player.speed() != PlaybackSpeed::normal
+               ? Theme::accent(palette())
+               : Theme::foreground(palette(), Theme::Foreground::secondary);
 }
 
 } // namespace lentara

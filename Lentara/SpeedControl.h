@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "HeaderReadout.h"
 #include "Popover.h"
 
 #include <QAbstractButton>
-#include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <vector>
@@ -73,9 +72,8 @@ private:
 };
 
 // The speed readout of the header ("1.00×"), accented while the speed is not normal. A click
-// opens the presets popover (after the double-click interval has passed without a second click);
-// a double click returns to normal speed. Main thread only.
-class SpeedControl : public QWidget {
+// opens the presets popover; a double click returns to normal speed. Main thread only.
+class SpeedControl : public HeaderReadout {
     Q_OBJECT
 
 public:
@@ -84,31 +82,26 @@ public:
     void setStep(double step);
     double step() const { return m_step; }
 
-    bool isShowingPresets() const { return m_isShowingPresets; }
-    void setShowingPresets(bool showing);
+    bool isShowingPresets() const { return isShowingPopover(); }
+    void setShowingPresets(bool showing) { setShowingPopover(showing); }
     // The open popover, or null.
-    SpeedPresetsPopover* popover() const { return m_popover; }
+    SpeedPresetsPopover* popover() const {
+        return static_cast<SpeedPresetsPopover*>(shownPopover());
+    }
 
-    QString text() const;
-
+    QString text() const override;
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    QColor textColor() const override;
+    Popover* makePopover() override;
+    void reset() override;
 
 private:
     void refresh();
 
     AudioPlayerController& m_player;
     double m_step;
-    bool m_isShowingPresets = false;
-    bool m_pressInside = false;
-    QTimer m_singleClick;
-    QPointer<SpeedPresetsPopover> m_popover;
 };
 
 } // namespace lentara
