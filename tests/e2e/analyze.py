@@ -39,10 +39,14 @@ def level(x):
 
 
 def peak(x, rate, low, high):
-    # One second is enough for a 1 Hz grid; refine around the best bin to 0.1 Hz.
+    # Two seconds under a Hann window: its main lobe is 2 Hz wide, so the 1 Hz grid cannot fall
+    # between two nulls (as it does without a window for a tone at n + 0.5 Hz); then 0.05 Hz
+    # steps around the best bin.
     block = x[: rate * 2]
+    n = len(block)
+    block = [v * (0.5 - 0.5 * math.cos(2.0 * math.pi * i / n)) for i, v in enumerate(block)]
     best = max((goertzel(block, rate, f), f) for f in range(int(low), int(high) + 1))[1]
-    fine = [best - 1 + i * 0.1 for i in range(21)]
+    fine = [best - 1 + i * 0.05 for i in range(41)]
     return max((goertzel(block, rate, f), f) for f in fine)[1]
 
 
