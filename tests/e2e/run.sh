@@ -669,6 +669,14 @@ check "and it quits with status 0 (status $quit_status)" [ "$quit_status" = 0 ]
 # ---------------------------------------------------------------------------------------------
 # Soak: keys hammered while playing, files reopened now and then.
 
+# The one-hour recording of the waveform check below is made meanwhile: it takes half a minute,
+# and load does not matter to the soak.
+long_song="$work/music/one hour.flac"
+# A tone on the left, pink noise on the right: never silent, and not trivial to decode.
+nice -n 10 sox -n -r $rate -c 2 "$long_song" synth 3600 sine 440 pinknoise vol 0.3 &
+long_song_maker=$!
+pids+=("$long_song_maker")
+
 launch "$song"
 keys space
 await 5 status_is Playing
@@ -749,9 +757,7 @@ check "and both files are listed ($listed)" [ "$listed" -eq 2 ]
 # A one-hour recording plays while its waveform is computed: no gap in the sound; quitting in
 # the middle does not wait for it; opened again, the finished waveform is cached.
 
-long_song="$work/music/one hour.flac"
-# A tone on the left, pink noise on the right: never silent, and not trivial to decode.
-sox -n -r $rate -c 2 "$long_song" synth 3600 sine 440 pinknoise vol 0.3
+wait "$long_song_maker" || { echo "e2e: the one-hour recording could not be made" >&2; exit 1; }
 waveforms=$XDG_CACHE_HOME/Lentara/waveforms
 waveform_cached() { ls "$waveforms"/*.peaks >/dev/null 2>&1; }
 # listen_while_computing name: opens the file with nothing cached, plays it and records 2 s
