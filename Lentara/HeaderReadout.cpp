@@ -27,12 +27,12 @@ HeaderReadout::HeaderReadout(QWidget* parent)
             [this] { setShowingPopover(!m_isShowingPopover); });
 }
 
-QFont HeaderReadout::font() {
+QFont HeaderReadout::readoutFont() {
     return Theme::font(13, QFont::Medium, true);
 }
 
 QSize HeaderReadout::plateSize(qreal textWidth) {
-    const QFontMetricsF metrics(font());
+    const QFontMetricsF metrics(readoutFont());
     return QSize(static_cast<int>(std::ceil(textWidth)) + 16,
                  static_cast<int>(std::ceil(metrics.height())) + 6);
 }
@@ -61,7 +61,7 @@ void HeaderReadout::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     Theme::fillPlate(painter, rect(), kRadius,
                      Theme::foreground(palette(), Theme::Foreground::quinary));
-    painter.setFont(font());
+    painter.setFont(readoutFont());
     painter.setPen(textColor());
     painter.drawText(rect(), Qt::AlignCenter, text());
 }

@@ -28,7 +28,7 @@ public:
 protected:
     explicit HeaderReadout(QWidget* parent = nullptr);
 
-    static QFont font();
+    static QFont readoutFont();
     // The plate around a text `textWidth` wide.
     static QSize plateSize(qreal textWidth);
 

@@ -249,7 +249,7 @@ void PitchControl::reset() {
 }
 
 QSize PitchControl::sizeHint() const {
-    const QFontMetricsF metrics(font());
+    const QFontMetricsF metrics(readoutFont());
     // At least as wide as a two-digit offset, so that the common steps do not move the header.
     return plateSize(std::max(metrics.horizontalAdvance(text()),
                               metrics.horizontalAdvance(kMinus + QStringLiteral("00"))));

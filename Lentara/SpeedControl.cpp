@@ -193,7 +193,7 @@ void SpeedControl::reset() {
 
 QSize SpeedControl::sizeHint() const {
     // Wide enough for the widest rate, so the header does not shift while the speed changes.
-    return plateSize(QFontMetricsF(font()).horizontalAdvance(QStringLiteral("0.00×")));
+    return plateSize(QFontMetricsF(readoutFont()).horizontalAdvance(QStringLiteral("0.00×")));
 }
 
 QColor SpeedControl::textColor() const {
