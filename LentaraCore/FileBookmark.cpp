@@ -181,20 +181,43 @@ std::optional<QByteArray> make(const QUrl& url) {
     return kMagic + QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
+namespace {
+
+// The bookmarked file itself, at its recorded path or renamed in its folder.
+std::optional<Resolved> locateSameFile(const Contents& contents) {
+    const auto atPath = FileIdentity::fileNumber(contents.path);
+    if (atPath && isSameFile(contents, contents.path, *atPath) && isRegularFile(contents.path)) {
+        return Resolved{QUrl::fromLocalFile(contents.path), false};
+    }
+    if (const auto renamed = findRenamed(contents)) {
+        return Resolved{QUrl::fromLocalFile(*renamed), true};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<Resolved> resolve(const QByteArray& bookmark) {
     const auto contents = parse(bookmark);
     if (!contents) {
         return std::nullopt;
     }
-    const auto atPath = FileIdentity::fileNumber(contents->path);
-    if (atPath && isSameFile(*contents, contents->path, *atPath) && isRegularFile(contents->path)) {
-        return Resolved{QUrl::fromLocalFile(contents->path), false};
+    if (auto found = locateSameFile(*contents)) {
+        return found;
     }
-    if (const auto renamed = findRenamed(*contents)) {
-        return Resolved{QUrl::fromLocalFile(*renamed), true};
-    }
-    if (atPath && isRegularFile(contents->path)) {
+    if (isRegularFile(contents->path)) {
         return Resolved{QUrl::fromLocalFile(contents->path), true};
+    }
+    return std::nullopt;
+}
+
+std::optional<QUrl> locate(const QByteArray& bookmark) {
+    const auto contents = parse(bookmark);
+    if (!contents) {
+        return std::nullopt;
+    }
+    if (const auto found = locateSameFile(*contents)) {
+        return found->url;
     }
     return std::nullopt;
 }

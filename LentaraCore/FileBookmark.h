@@ -33,6 +33,11 @@ std::optional<QByteArray> make(const QUrl& url);
 // exists or the blob is not a bookmark of ours.
 std::optional<Resolved> resolve(const QByteArray& bookmark);
 
+// Where the bookmarked file itself is now: at its recorded path, else under a new name in the
+// same folder. Absent when it is gone (deleted, or replaced by another file at its path) or the
+// blob is not a bookmark of ours.
+std::optional<QUrl> locate(const QByteArray& bookmark);
+
 // Whether the bookmark was made for `file` (same inode on the same volume), wherever either is
 // now. False for a file that does not exist and for a blob that is not ours.
 bool refersTo(const QByteArray& bookmark, const FileIdentity::Identity& file);

@@ -18,6 +18,12 @@ bool fileExists(const QString& path) {
     return !path.isEmpty() && QFileInfo::exists(path);
 }
 
+// Whether the record's own file can still be found: its bookmark leads to it at its path or
+// under a new name. Without a bookmark only the path leads to a file, and that is another one.
+bool stillHasItsFile(const RecentAudioFile& record) {
+    return record.bookmark && FileBookmark::locate(*record.bookmark).has_value();
+}
+
 } // namespace
 
 PlaybackPositionStore::PlaybackPositionStore(PreferenceStore& store, QString storageKey,
@@ -68,8 +74,13 @@ const RecentAudioFile* PlaybackPositionStore::find(const QString& key) const {
 // The file's record under its key, else one filed under an older form of its identity, which
 // keeps that key: under its path hash, as earlier versions filed every file on a volume without
 // a UUID; a path-hash record whose bookmark names this very file, which was renamed since; or,
-// at the same path, a record whose key holds a device number of an earlier mount.
-RecentAudioFile* PlaybackPositionStore::find(const FileIdentity::Identity& file) {
+// at the same path, a record whose key holds a device number of an earlier mount. Last, at the
+// same path, the record of a file that is gone: a file saved by writing a new one and renaming
+// it over the old name has a new inode, yet for the user it is the same file.
+RecentAudioFile* PlaybackPositionStore::find(const FileIdentity::Identity& file, bool* replaced) {
+    if (replaced) {
+        *replaced = false;
+    }
     const QString key = file.key();
     if (RecentAudioFile* record = find(key)) {
         return record;
@@ -93,11 +104,35 @@ RecentAudioFile* PlaybackPositionStore::find(const FileIdentity::Identity& file)
             return &record;
         }
     }
-    return nullptr;
+    // A file moved aside and another one put at its path keeps its record; of several gone
+    // files once at this path (duplicates an earlier version filed), the latest opened.
+    RecentAudioFile* gone = nullptr;
+    for (RecentAudioFile& record : m_entries) {
+        if (record.path == file.path && (!gone || record.lastOpened > gone->lastOpened) &&
+            !stillHasItsFile(record)) {
+            gone = &record;
+        }
+    }
+    if (gone && replaced) {
+        *replaced = true;
+    }
+    return gone;
 }
 
 const RecentAudioFile* PlaybackPositionStore::find(const FileIdentity::Identity& file) const {
     return const_cast<PlaybackPositionStore*>(this)->find(file);
+}
+
+RecentAudioFile* PlaybackPositionStore::claim(const FileIdentity::Identity& file, bool& carried) {
+    bool replaced = false;
+    RecentAudioFile* record = find(file, &replaced);
+    carried = record && replaced;
+    if (carried) {
+        // The key is free: find() looks it up first.
+        record->key = file.key();
+        record->bookmark = FileBookmark::make(QUrl::fromLocalFile(file.path));
+    }
+    return record;
 }
 
 std::optional<QString> PlaybackPositionStore::recordKey(const QUrl& url) const {
@@ -132,7 +167,8 @@ std::optional<double> PlaybackPositionStore::resumePosition(const QUrl& url) con
 
 RecentAudioFile& PlaybackPositionStore::recordFor(const QUrl& url, QDateTime now) {
     const auto file = FileIdentity::identify(url);
-    if (RecentAudioFile* existing = find(file)) {
+    bool carried = false;
+    if (RecentAudioFile* existing = claim(file, carried)) {
         return *existing;
     }
     const QString& path = file.path;
@@ -187,8 +223,9 @@ void PlaybackPositionStore::remember(const QUrl& url, double position, double du
 
 void PlaybackPositionStore::updateMetadata(const QUrl& url, const std::optional<QString>& title,
                                            const std::optional<QString>& artist) {
-    RecentAudioFile* record = find(FileIdentity::identify(url));
-    if (!record || (record->title == title && record->artist == artist)) {
+    bool carried = false;
+    RecentAudioFile* record = claim(FileIdentity::identify(url), carried);
+    if (!record || (record->title == title && record->artist == artist && !carried)) {
         return;
     }
     record->title = title;
@@ -198,11 +235,12 @@ void PlaybackPositionStore::updateMetadata(const QUrl& url, const std::optional<
 }
 
 void PlaybackPositionStore::updateLoops(const QUrl& url, const LoopMemory& loops) {
-    RecentAudioFile* record = find(FileIdentity::identify(url));
+    bool carried = false;
+    RecentAudioFile* record = claim(FileIdentity::identify(url), carried);
     LoopMemory kept = loops;
     if (kept.saved.size() > static_cast<size_t>(SavedLoop::maximumPerFile))
         kept.saved.resize(static_cast<size_t>(SavedLoop::maximumPerFile));
-    if (!record || record->loops == kept) {
+    if (!record || (record->loops == kept && !carried)) {
         return;
     }
     record->loops = std::move(kept);
@@ -211,10 +249,11 @@ void PlaybackPositionStore::updateLoops(const QUrl& url, const LoopMemory& loops
 }
 
 void PlaybackPositionStore::updatePitch(const QUrl& url, const std::optional<PitchOffset>& pitch) {
-    RecentAudioFile* record = find(FileIdentity::identify(url));
+    bool carried = false;
+    RecentAudioFile* record = claim(FileIdentity::identify(url), carried);
     const std::optional<PitchOffset> kept =
         pitch && pitch->isValid() && !pitch->isZero() ? pitch : std::nullopt;
-    if (!record || record->pitch == kept) {
+    if (!record || (record->pitch == kept && !carried)) {
         return;
     }
     record->pitch = kept;

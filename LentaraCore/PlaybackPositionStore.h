@@ -19,7 +19,9 @@ namespace lentara {
 // Remembers, for the most recently used audio files, where playback stood, how long the file
 // is, its title and artist and how to find it again. Keeps its records in memory keyed by
 // identity key and writes all of them to the preference store as one JSON document after every
-// change. Times are seconds. Main thread only.
+// change. A file replaced at its path (saved as a new file renamed over the old name, so with a
+// new inode) while its old one is gone keeps its record: lookups find it, and the first change
+// carries it over to the file's new key. Times are seconds. Main thread only.
 class PlaybackPositionStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY recordsChanged)
@@ -90,8 +92,12 @@ signals:
 private:
     RecentAudioFile* find(const QString& key);
     const RecentAudioFile* find(const QString& key) const;
-    RecentAudioFile* find(const FileIdentity::Identity& file);
+    // `replaced`, when given, is set when the record found is that of a file replaced at its path.
+    RecentAudioFile* find(const FileIdentity::Identity& file, bool* replaced = nullptr);
     const RecentAudioFile* find(const FileIdentity::Identity& file) const;
+    // The record find() finds; a replaced file's record is carried over to the file's own key
+    // and a new bookmark here, and `carried` says so: the caller saves the records.
+    RecentAudioFile* claim(const FileIdentity::Identity& file, bool& carried);
     RecentAudioFile& recordFor(const QUrl& url, QDateTime now);
     QDateTime now() const;
     void prune();
