@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ArrowKeyRouter.h"
 
+#include "MainWindow.h"
 #include "Popover.h"
 
 #include <QAbstractButton>
@@ -125,6 +126,21 @@ bool ArrowKeyRouter::takesKey(const QWidget* focus, const QKeyEvent& event) {
     return false;
 }
 
+bool ArrowKeyRouter::isMainWindowKey(const QKeyEvent& event) {
+    // Space stays play and pause everywhere; the arrows are not typing keys.
+    return event.key() != Qt::Key_Space && event.key() != Qt::Key_Left &&
+           event.key() != Qt::Key_Right && isTextInputKey(event);
+}
+
+QWidget* ArrowKeyRouter::keyWindow() {
+    const QWidget* receiver = keyReceiver();
+    QWidget* window = receiver ? receiver->window() : QApplication::activeWindow();
+    while (qobject_cast<Popover*>(window) && window->parentWidget()) {
+        window = window->parentWidget()->window();
+    }
+    return window;
+}
+
 bool ArrowKeyRouter::eventFilter(QObject* watched, QEvent* event) {
     const auto type = event->type();
     if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress) {
@@ -143,7 +159,9 @@ bool ArrowKeyRouter::eventFilter(QObject* watched, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     auto* popup = QApplication::activePopupWidget();
     const bool foreignPopup = popup && !qobject_cast<Popover*>(popup);
-    if (!foreignPopup && !takesKey(keyReceiver(), *key)) {
+    // A letter typed in the settings window is type-ahead in its picker, not a loop bound.
+    const bool notForThisWindow = isMainWindowKey(*key) && !qobject_cast<MainWindow*>(keyWindow());
+    if (!foreignPopup && !notForThisWindow && !takesKey(keyReceiver(), *key)) {
         return QObject::eventFilter(watched, event);
     }
     // Accepted: no shortcut fires and the key press is delivered to the focused widget.

@@ -19,10 +19,13 @@ namespace lentara {
 // The window's own controls never take the focus, so there Space and the arrows always reach the
 // menus; the controls of the popovers and of the settings window take it from Tab. While a popup
 // that is not one of the program's popovers is open (a menu, a picker's list), every key stays
-// with it. A control that is hidden or disabled takes nothing, and a widget on a hidden page that
-// still holds the focus gets no key at all. Works on Qt's ShortcutOverride
-// event, which the toolkit sends before it looks for a shortcut: accepting it hands the key
-// press to the focused widget. Main thread only.
+// with it. The typing keys other than Space (the letters, = - [ ] \ and the like, with or without
+// Shift) belong to the main window and its popovers: in any other window (settings, a dialog)
+// they go to the focused widget, a picker's type-ahead for one, and never to a command. A control
+// that is hidden or disabled takes nothing, and a widget on a hidden page that still holds the
+// focus gets no key at all. Works on Qt's ShortcutOverride event, which the toolkit sends before
+// it looks for a shortcut: accepting it hands the key press to the focused widget. Main thread
+// only.
 class ArrowKeyRouter : public QObject {
     Q_OBJECT
 
@@ -49,6 +52,13 @@ public:
     static bool isTextInputKey(const QKeyEvent& event);
     // Whether `focus`, having the keyboard focus, takes the key before any shortcut.
     static bool takesKey(const QWidget* focus, const QKeyEvent& event);
+    // Whether the key is one of the main window's own: a typing key other than Space, without
+    // Ctrl, Alt or Meta.
+    static bool isMainWindowKey(const QKeyEvent& event);
+    // The top-level window that the next key press is for: the key receiver's, or the active
+    // one when nothing has the focus; for one of the program's popovers, the window of the
+    // control that opened it.
+    static QWidget* keyWindow();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

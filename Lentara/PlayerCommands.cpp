@@ -28,7 +28,8 @@ QAction* addAction(QMenu* menu, const QString& objectName, const QString& title,
     action->setObjectName(objectName);
     action->setShortcuts(keys);
     // The keys work in every window of the program: in the settings window and while a popover
-    // holds the keyboard, too. The key router leaves a focused control the keys it works with.
+    // holds the keyboard, too. The key router leaves a focused control the keys it works with,
+    // and keeps the typing keys (A, M, = …) to the main window and its popovers.
     action->setShortcutContext(Qt::ApplicationShortcut);
     return action;
 }

@@ -19,9 +19,11 @@ class PlayerViewModel;
 // The menu bar and every keyboard equivalent of the program: File (Open…, Open Recent, Close File,
 // Settings…, Quit), View (the track list), Playback, Metronome and Help. Ctrl stands for the
 // Command key and Alt for Option. The keys are application-wide: they also act while a popover
-// is open and in the settings window. Titles, enabled states and check marks are recomputed from
-// the model's signals; the commands keep no state of their own. Every action carries an object name
-// (e.g. "playPause", "skipBackward") by which tests and views can find it. Main thread only.
+// is open and in the settings window, except the typing keys (A, B, L, M, = and the like), which
+// the key router keeps to the main window and its popovers. Titles, enabled states and check
+// marks are recomputed from the model's signals; the commands keep no state of their own. Every
+// action carries an object name (e.g. "playPause", "skipBackward") by which tests and views can
+// find it. Main thread only.
 class PlayerCommands : public QObject {
     Q_OBJECT
 

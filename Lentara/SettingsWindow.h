@@ -11,7 +11,8 @@ class PlayerViewModel;
 
 // The settings window: a separate top-level window opened with "Settings…" (Ctrl+,). Its content
 // is the settings view, set by the application; the window itself keeps no state. Ctrl+W (the
-// platform's close key) and Escape close it; the menu bar's commands work in it as well.
+// platform's close key) and Escape close it; the menu bar's commands work in it as well, except
+// the typing keys (A, B, L, M, = …), which are the main window's and type into its controls here.
 class SettingsWindow : public QWidget {
     Q_OBJECT
 
