@@ -172,21 +172,20 @@ void JumpToField::updateButton() {
 }
 
 void JumpToField::handleFocusToken() {
-    if (m_field->hasFocus()) {
-        // A second request lets the user type over the old value.
-        m_field->selectAll();
-        return;
+    if (!m_field->hasFocus()) {
+        // Without a file the field sits on the hidden page: focused there, it would swallow the
+        // window's keys unseen.
+        if (!m_field->isVisible()) {
+            return;
+        }
+        if (auto* top = window(); top && !top->isActiveWindow()) {
+            top->activateWindow();
+        }
+        m_field->setFocus(Qt::ShortcutFocusReason);
     }
-    // Without a file the field sits on the hidden page: focused there, it would swallow the
-    // window's keys unseen.
-    if (!m_field->isVisible()) {
-        return;
-    }
-    if (auto* top = window(); top && !top->isActiveWindow()) {
-        top->activateWindow();
-    }
-    // Not a shortcut or tab reason: those would select all on the first request already.
-    m_field->setFocus(Qt::OtherFocusReason);
+    // Whether or not the field had the focus, what is typed next replaces the earlier entry
+    // rather than running on from it ("0:10-0:14" then "0:30" is not "0:10-0:140:30").
+    m_field->selectAll();
 }
 
 } // namespace lentara

@@ -31,7 +31,8 @@ protected:
 };
 
 // "Jump to:" with the timestamp field and "Go". Binds the field's text and focus to the view
-// model both ways, and outlines the field in red while the model holds a jump error. Main thread
+// model both ways, and outlines the field in red while the model holds a jump error. Each focus
+// request (Ctrl+J) selects the field's text, so that what is typed next replaces it. Main thread
 // only.
 class JumpToField : public QWidget {
     Q_OBJECT

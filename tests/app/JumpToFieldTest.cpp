@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "JumpToField.h"
 
+#include "LoopController.h"
 #include "ViewModelHarness.h"
 
 #include <QTest>
@@ -168,16 +169,63 @@ private slots:
         QCOMPARE(field->lineEdit()->text(), QStringLiteral("zz"));
     }
 
-    void aSecondFocusRequestSelectsAll() {
-        model().setJumpText(QStringLiteral("12:00"));
-        QCOMPARE(field->lineEdit()->text(), QStringLiteral("12:00"));
+    // Whether or not the field had the focus, a request selects what it holds, so that what is
+    // typed next replaces the earlier entry instead of running on from it.
+    void everyFocusRequestSelectsAll_data() {
+        QTest::addColumn<bool>("focusedBefore");
+        QTest::newRow("first request") << false;
+        QTest::newRow("second request") << true;
+    }
+
+    void everyFocusRequestSelectsAll() {
+        QFETCH(bool, focusedBefore);
+        loadReady();
+        model().setJumpText(QStringLiteral("0:10-0:14"));
+        QCOMPARE(field->lineEdit()->text(), QStringLiteral("0:10-0:14"));
+        if (focusedBefore) {
+            model().requestJumpFieldFocus();
+            field->lineEdit()->deselect();
+            field->lineEdit()->end(false);
+        }
+        QCOMPARE(field->lineEdit()->hasFocus(), focusedBefore);
         model().requestJumpFieldFocus();
         QVERIFY(field->lineEdit()->hasFocus());
-        QVERIFY(!field->lineEdit()->hasSelectedText());
+        QCOMPARE(field->lineEdit()->selectedText(), QStringLiteral("0:10-0:14"));
+        type(QStringLiteral("0:30"));
+        QCOMPARE(model().jumpText(), QStringLiteral("0:30"));
+        press(Qt::Key_Return);
+        QVERIFY(!model().jumpError());
+        QCOMPARE(h->player->seekTargets.back(), 30.0);
+    }
+
+    // A range makes the loop and plays it; like a jump it then leaves the field, so that the
+    // window's keys (A, B, L, M) act again instead of typing into it.
+    void submittingLeavesTheField_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("seek");
+        QTest::addColumn<std::optional<LoopRange>>("loop");
+        QTest::newRow("jump") << QStringLiteral("17:42") << 1062.0 << std::optional<LoopRange>();
+        QTest::newRow("range") << QStringLiteral("0:10-0:14") << 10.0
+                               << std::optional<LoopRange>(LoopRange{10, 14});
+    }
+
+    void submittingLeavesTheField() {
+        QFETCH(QString, text);
+        QFETCH(double, seek);
+        QFETCH(std::optional<LoopRange>, loop);
+        loadReady();
         model().requestJumpFieldFocus();
-        QCOMPARE(field->lineEdit()->selectedText(), QStringLiteral("12:00"));
-        type(QStringLiteral("3"));
-        QCOMPARE(model().jumpText(), QStringLiteral("3"));
+        type(text);
+        press(Qt::Key_Return);
+        QVERIFY(!model().jumpError());
+        QCOMPARE(h->player->seekTargets.back(), seek);
+        QCOMPARE(model().loop().loop(), loop);
+        QCOMPARE(model().loop().isEnabled(), loop.has_value());
+        h->player->completeAllSeeks();
+        QVERIFY(model().player().isPlaying());
+        QVERIFY(!field->lineEdit()->hasFocus());
+        QVERIFY(!model().isJumpFieldFocused());
+        QCOMPARE(field->lineEdit()->text(), text);
     }
 
     void theModelCanWithdrawTheFocus() {

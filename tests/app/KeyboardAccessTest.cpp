@@ -3,8 +3,11 @@
 // window: the window as the application builds it (view, menus, settings, key routing), over
 // fake media services.
 
+#include "AppPreferences.h"
 #include "ArrowKeyRouter.h"
 #include "AudioFileOpener.h"
+#include "JumpToField.h"
+#include "LoopController.h"
 #include "MainPlayerView.h"
 #include "MainWindow.h"
 #include "MetronomeControl.h"
@@ -49,6 +52,14 @@ class KeyboardAccessTest : public QObject {
         QWindow* target = QGuiApplication::focusWindow();
         QVERIFY(target);
         QTest::keyClick(target, key, modifiers);
+    }
+
+    void typeText(const char* text) {
+        for (const char* c = text; *c; ++c) {
+            QWindow* target = QGuiApplication::focusWindow();
+            QVERIFY(target);
+            QTest::keyClick(target, *c);
+        }
     }
 
     void readyTrack() {
@@ -197,8 +208,87 @@ private slots:
         QCOMPARE(panelCalls, 1);
         press(Qt::Key_Q, Qt::ControlModifier);
         QCOMPARE(quit.count(), 1);
+    }
+
+    // The letters and the other typing keys are the main window's: in the settings window they
+    // set no loop bound, start no metronome and change no tempo or speed, whether a picker has
+    // the focus or nothing has. Back in the main window the same key acts.
+    void typingKeysActInTheMainWindowOnly_data() {
+        QTest::addColumn<QKeySequence>("key");
+        QTest::addColumn<bool>("pickerFocused");
+        const QKeySequence keys[] = {
+            QKeySequence(Qt::Key_A),           QKeySequence(Qt::Key_B),
+            QKeySequence(Qt::Key_L),           QKeySequence(Qt::SHIFT | Qt::Key_L),
+            QKeySequence(Qt::Key_M),           QKeySequence(Qt::Key_Equal),
+            QKeySequence(Qt::Key_Minus),       QKeySequence(Qt::SHIFT | Qt::Key_Equal),
+            QKeySequence(Qt::Key_BracketLeft), QKeySequence(Qt::Key_BracketRight),
+            QKeySequence(Qt::Key_Backslash),
+        };
+        for (const auto& key : keys) {
+            for (const bool picker : {false, true}) {
+                QTest::addRow("%s, %s", qPrintable(key.toString()),
+                              picker ? "picker focused" : "nothing focused")
+                    << key << picker;
+            }
+        }
+    }
+
+    void typingKeysActInTheMainWindowOnly() {
+        QFETCH(QKeySequence, key);
+        QFETCH(bool, pickerFocused);
+        readyTrack();
+        model().player().seek(100);
+        h->player->completeAllSeeks();
+        // A loop that is off and a speed off normal, so that each key has something to change.
+        model().loop().setRange(LoopRange{20, 40});
+        model().player().setSpeed(0.9);
+        QSignalSpy loopChanges(&model().loop(), &LoopController::loopChanged);
+        QSignalSpy refusals(&model().loop(), &LoopController::refused);
+        const int tempo = metronome().tempo();
+        const double speed = model().player().speed();
+        const auto acted = [&] {
+            return !loopChanges.isEmpty() || !refusals.isEmpty() || metronome().isRunning() ||
+                   metronome().tempo() != tempo || model().player().speed() != speed;
+        };
+
+        press(Qt::Key_Comma, Qt::ControlModifier);
+        QVERIFY(QTest::qWaitForWindowActive(settings.get()));
+        auto* form = qobject_cast<SettingsView*>(settings->contentWidget());
+        QVERIFY(form);
+        if (pickerFocused) {
+            press(Qt::Key_Tab);
+            QCOMPARE(focused(), static_cast<QWidget*>(form->skipIntervalPicker()));
+        }
+        const double interval = h->preferences.skipInterval();
+        press(key[0].key(), key[0].keyboardModifiers());
+        QVERIFY(!acted());
+        // No skip interval starts with any of these keys: the picker's type-ahead finds none.
+        QCOMPARE(h->preferences.skipInterval(), interval);
+
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        press(key[0].key(), key[0].keyboardModifiers());
+        QVERIFY(acted());
+    }
+
+    void aLetterInASettingsPickerIsTypeAhead() {
+        readyTrack();
+        press(Qt::Key_Comma, Qt::ControlModifier);
+        QVERIFY(QTest::qWaitForWindowActive(settings.get()));
+        auto* form = qobject_cast<SettingsView*>(settings->contentWidget());
+        QVERIFY(form);
+        auto* picker = form->pitchAlgorithmPicker();
+        press(Qt::Key_Tab);
+        press(Qt::Key_Tab);
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), static_cast<QWidget*>(picker));
+        QCOMPARE(picker->currentText(), QStringLiteral("Voice (recommended)"));
+
+        // M is "Music" here, not the metronome.
         press(Qt::Key_M);
-        QVERIFY(metronome().isRunning());
+        QCOMPARE(picker->currentText(), QStringLiteral("Music"));
+        QCOMPARE(h->preferences.pitchAlgorithm(), PitchAlgorithmPreference::music);
+        QVERIFY(!metronome().isRunning());
     }
 
     void theSettingsWindowClosesWithItsKeys_data() {
@@ -214,6 +304,40 @@ private slots:
         press(key[0].key(), key[0].keyboardModifiers());
         QVERIFY(!settings->isVisible());
         QVERIFY(window->isVisible());
+    }
+
+    // --- the jump field ---
+
+    // A range typed after Ctrl+J makes the loop and, as a jump does, leaves the field: L and M
+    // are the window's keys again rather than letters in the field. The next Ctrl+J selects the
+    // range, so that a time typed then replaces it.
+    void aTypedRangeLeavesTheFieldAndCtrlJReplacesIt() {
+        readyTrack();
+        auto* edit = view->jumpToField()->lineEdit();
+        press(Qt::Key_J, Qt::ControlModifier);
+        QVERIFY(edit->hasFocus());
+        typeText("0:10-0:14");
+        press(Qt::Key_Return);
+        QCOMPARE(model().loop().loop(), std::optional<LoopRange>(LoopRange{10, 14}));
+        QVERIFY(model().loop().isEnabled());
+        h->player->completeAllSeeks();
+        QVERIFY(model().player().isPlaying());
+        QVERIFY(!edit->hasFocus());
+
+        press(Qt::Key_L);
+        QVERIFY(!model().loop().isEnabled());
+        press(Qt::Key_M);
+        QVERIFY(metronome().isRunning());
+        QCOMPARE(edit->text(), QStringLiteral("0:10-0:14"));
+
+        press(Qt::Key_J, Qt::ControlModifier);
+        QVERIFY(edit->hasFocus());
+        QCOMPARE(edit->selectedText(), QStringLiteral("0:10-0:14"));
+        typeText("0:30");
+        press(Qt::Key_Return);
+        QVERIFY(!model().jumpError());
+        QCOMPARE(h->player->seekTargets.back(), 30.0);
+        QVERIFY(!edit->hasFocus());
     }
 
     // --- the keyboard inside the popovers ---
