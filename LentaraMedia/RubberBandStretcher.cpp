@@ -17,7 +17,9 @@ RubberBandStretcher::RubberBandStretcher(int sampleRate) {
     // Formants kept: a voice transposed into a singer's range keeps its own timbre instead of
     // turning thin going up or hollow going down. Measured on a spoken voice (formant_check),
     // the spectral envelope moves 1.3–3.2 dB from the original at −2…−12 semitones with them kept
-    // against 3.5–5.9 dB shifted, for the same CPU; the pitch itself is as exact either way.
+    // against 3.5–5.9 dB shifted, for the same CPU; the pitch itself is as exact either way. On a
+    // sung and played melody (formant-music.sh: choir, voice, clarinet, cello) keeping them moves
+    // it less at every shift from −12 to +5, 1.3–8.9 dB against 2.7–22.2 dB.
     const RB::Options options = RB::OptionProcessRealTime | RB::OptionEngineFiner |
                                 RB::OptionChannelsTogether | RB::OptionPitchHighConsistency |
                                 RB::OptionFormantPreserved;
