@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace lentara {
 
@@ -20,6 +21,53 @@ constexpr size_t kFadeFrames = 480;
 // A run that starts after silence (a count-in) fades in over this many frames: a hard start on a
 // waveform away from zero would click.
 constexpr int kRunFadeInFrames = 48;
+
+// Seam DSP on interleaved stereo frames; n is the number of frames, i the frame.
+
+// To silence: gain 1 − (i + ½) / n.
+void fadeOut(std::span<float> frames) noexcept {
+    const size_t n = frames.size() / 2;
+    for (size_t i = 0; i < n; ++i) {
+        const float gain = 1.0f - (static_cast<float>(i) + 0.5f) / static_cast<float>(n);
+        frames[2 * i] *= gain;
+        frames[2 * i + 1] *= gain;
+    }
+}
+
+// From silence: gain (i + ½) / n.
+void fadeIn(std::span<float> frames) noexcept {
+    const size_t n = frames.size() / 2;
+    for (size_t i = 0; i < n; ++i) {
+        const float gain = (static_cast<float>(i) + 0.5f) / static_cast<float>(n);
+        frames[2 * i] *= gain;
+        frames[2 * i + 1] *= gain;
+    }
+}
+
+// The last n frames before an end `toEnd` frames after frames[0] fade out: frame i, with
+// r = toEnd − i frames from it to the end, gets gain (r − ½) / n where r ≤ n.
+void fadeOutBefore(std::span<float> frames, int64_t toEnd, int64_t n) noexcept {
+    const auto count = static_cast<int64_t>(frames.size() / 2);
+    for (int64_t i = std::max<int64_t>(0, toEnd - n); i < std::min(count, toEnd); ++i) {
+        const float gain = (static_cast<float>(toEnd - i) - 0.5f) / static_cast<float>(n);
+        frames[static_cast<size_t>(2 * i)] *= gain;
+        frames[static_cast<size_t>(2 * i + 1)] *= gain;
+    }
+}
+
+// `out` into `in`, in place in `out`: out·cos θ + in·sin θ with θ = (i + ½) / n · π/2. Equal
+// power: the two sides are as a rule unrelated audio, whose level a linear fade would dip in the
+// middle.
+void crossfade(std::span<float> out, std::span<const float> in) noexcept {
+    const size_t n = std::min(out.size(), in.size()) / 2;
+    for (size_t i = 0; i < n; ++i) {
+        const double t = (static_cast<double>(i) + 0.5) / static_cast<double>(n);
+        const auto gainIn = static_cast<float>(std::sin(t * M_PI_2));
+        const auto gainOut = static_cast<float>(std::cos(t * M_PI_2));
+        out[2 * i] = out[2 * i] * gainOut + in[2 * i] * gainIn;
+        out[2 * i + 1] = out[2 * i + 1] * gainOut + in[2 * i + 1] * gainIn;
+    }
+}
 
 } // namespace
 
@@ -80,6 +128,7 @@ void DecodePipeline::restartAt(double input) {
     m_pending = TrackBlock{};
     m_stretcherFinished = false;
     m_finished = false;
+    m_overhang.clear();
     const int64_t frames = static_cast<int64_t>(m_source.size() / 2);
     m_sourceFed = static_cast<size_t>(
         std::clamp<int64_t>(static_cast<int64_t>(std::floor(input)) - m_sourceStart, 0, frames));
@@ -103,6 +152,8 @@ void DecodePipeline::newRun(int64_t input, int64_t sourceFrame) {
     m_segments.assign(1, Segment{input, sourceFrame});
     m_runEnd.reset();
     m_runEndsAtSeam = false;
+    m_endFade = 0;
+    m_speedSeam.reset();
     m_fadeOld.clear();
     m_fadePos = 0;
     m_fadeIn = 0;
@@ -126,7 +177,10 @@ void DecodePipeline::startAt(double seconds) {
 }
 
 void DecodePipeline::beginCountIn() {
-    m_countInRemaining = m_countInBar.size();
+    // A copy of the bar: a new one comes with every change to the metronome (tempo, pattern,
+    // volume) and may arrive while this one is queued; this one plays to its end.
+    m_countInPlaying = m_countInBar;
+    m_countInRemaining = m_countInPlaying.size();
     // After the bar's silence the pass starts on a waveform that may not be at zero.
     m_fadeIn = kRunFadeInFrames;
 }
@@ -162,10 +216,15 @@ int64_t DecodePipeline::feedLimit() const {
     return std::min(inputEnd(), std::max(hold, current.inputStart));
 }
 
+int64_t DecodePipeline::outputAt(int64_t input) const {
+    return std::max<int64_t>(0, std::llround((static_cast<double>(input) - m_anchor) / m_step));
+}
+
 int64_t DecodePipeline::outputLimit() const {
-    if (!m_runEnd)
-        return INT64_MAX;
-    return std::max<int64_t>(0, std::llround((static_cast<double>(*m_runEnd) - m_anchor) / m_step));
+    int64_t limit = m_runEnd ? outputAt(*m_runEnd) : INT64_MAX;
+    if (m_speedSeam)
+        limit = std::min(limit, outputAt(*m_speedSeam));
+    return limit;
 }
 
 int64_t DecodePipeline::heardInput() const {
@@ -202,6 +261,11 @@ void DecodePipeline::fillStep() {
         drain();
         return;
     }
+    if (m_speedSeam) {
+        // The run ended soon after the seam: the new speed starts with what overhang there is.
+        changeSpeedAtSeam();
+        return;
+    }
     if (m_runEndsAtSeam) {
         continueAfterSeam();
         return;
@@ -220,10 +284,10 @@ void DecodePipeline::pushCountInBlock() {
     if (m_renderer.ring.full())
         return;
     TrackBlock& block = m_renderer.ring.nextSlot();
-    const size_t offset = m_countInBar.size() - m_countInRemaining;
+    const size_t offset = m_countInPlaying.size() - m_countInRemaining;
     const int n = static_cast<int>(std::min<size_t>(m_countInRemaining, kTrackBlockFrames));
     for (int i = 0; i < n; ++i) {
-        const float value = m_countInBar[offset + static_cast<size_t>(i)];
+        const float value = m_countInPlaying[offset + static_cast<size_t>(i)];
         block.samples[2 * static_cast<size_t>(i)] = value;
         block.samples[2 * static_cast<size_t>(i) + 1] = value;
     }
@@ -268,6 +332,17 @@ bool DecodePipeline::drain() {
     bool moved = false;
     const int64_t limit = outputLimit();
     for (;;) {
+        if (m_speedSeam && m_outCount >= outputAt(*m_speedSeam)) {
+            // The old speed's audio on past the seam, to crossfade the new speed's start from.
+            const size_t have = m_overhang.size() / 2;
+            const size_t want = std::min(kFadeFrames - have, m_stretcher->available());
+            m_overhang.resize(2 * (have + want));
+            const size_t got = m_stretcher->pull(m_overhang.data() + 2 * have, want);
+            m_overhang.resize(2 * (have + got));
+            if (m_overhang.size() / 2 < kFadeFrames || !changeSpeedAtSeam())
+                return moved;
+            return true;
+        }
         const size_t ready = m_stretcher->available();
         if (ready == 0)
             return moved;
@@ -320,6 +395,13 @@ bool DecodePipeline::drain() {
 }
 
 void DecodePipeline::applyFade(float* frames, size_t count) {
+    if (m_endFade > 0 && m_runEnd && m_stretcher != m_passThrough.get()) {
+        // The run's end before a count-in fades out where the output ends, however late the
+        // stretcher's latency brings out the faded input.
+        const int64_t n =
+            std::max<int64_t>(1, std::llround(static_cast<double>(m_endFade) / m_step));
+        fadeOutBefore(std::span(frames, 2 * count), outputAt(*m_runEnd) - m_outCount, n);
+    }
     size_t i = 0;
     // A fresh run after silence fades in.
     for (; i < count && m_fadeIn > 0; ++i) {
@@ -372,10 +454,20 @@ void DecodePipeline::readMore() {
         return;
     }
     append(m_readBuffer.data(), static_cast<size_t>(frames));
-    if (ended) {
-        m_decodeEnded = true;
-        m_runEnd = inputEnd();
-    }
+    if (ended)
+        endAtFileEnd();
+}
+
+void DecodePipeline::endAtFileEnd() {
+    m_decodeEnded = true;
+    m_runEnd = inputEnd();
+    m_runEndsAtSeam = false;
+    m_endFade = 0;
+    m_seamAhead = false;
+    m_carry.clear();
+    // No pass begins where the item ends.
+    while (!m_passStarts.empty() && m_passStarts.back() >= inputEnd())
+        m_passStarts.pop_back();
 }
 
 void DecodePipeline::append(const float* frames, size_t count) {
@@ -385,34 +477,42 @@ void DecodePipeline::append(const float* frames, size_t count) {
 void DecodePipeline::makeSeam() {
     const int64_t seam = inputEnd();
     const int64_t start = m_loop->start;
+    const int64_t length = std::max<int64_t>(0, m_loop->end - start);
+    if (seam == m_segments.back().inputStart) {
+        // Nothing of the loop could be read in this pass: it lies past where the file really
+        // ends (its container states more than it holds). Another pass would be as empty.
+        endAtFileEnd();
+        return;
+    }
     // Frames of the pass not yet fed, at most the seam's length and half the loop.
     const int64_t unfed = seam - (m_sourceStart + static_cast<int64_t>(m_sourceFed));
-    const int64_t fade = std::clamp<int64_t>(
-        std::min<int64_t>(seamFrames(), (m_loop->end - m_loop->start) / 2), 0, unfed);
+    const int64_t fade = std::clamp<int64_t>(std::min<int64_t>(seamFrames(), length / 2), 0, unfed);
     const bool countIn = m_countInEvery && !m_countInBar.empty();
-    const bool newSpeed = m_nextPassSpeed && *m_nextPassSpeed != m_speed;
-    float* tail = m_source.data() + m_source.size() - 2 * static_cast<size_t>(fade);
+    const bool newSpeed = m_nextPassSpeed && *m_nextPassSpeed != m_speed && !m_speedSeam;
+    const std::span<float> tail(m_source.data() + m_source.size() - 2 * static_cast<size_t>(fade),
+                                2 * static_cast<size_t>(fade));
     m_seamAhead = false;
     if (countIn) {
         // A bar of clicks follows: the pass fades out to silence.
-        for (int64_t i = 0; i < fade; ++i) {
-            const float gain = 1.0f - (static_cast<float>(i) + 0.5f) / static_cast<float>(fade);
-            tail[2 * i] *= gain;
-            tail[2 * i + 1] *= gain;
-        }
+        fadeOut(tail);
         m_runEnd = seam;
         m_runEndsAtSeam = true;
-        m_seamCountIn = true;
+        m_endFade = fade;
         m_carry.clear();
         return;
     }
-    // Crossfade the pass's last frames into the frames just before the loop's start, so that
-    // the audio arrives at the start as it would have from before it.
-    const int64_t lead = std::min(fade, start);
+    // The pass's last frames are crossfaded into the frames just before the loop's start, so
+    // that the audio arrives at the start as it would have from before it. A loop at (or within
+    // the fade of) the file's start has too little before it: there the pass fades out and the
+    // next one fades in.
+    const bool crossfaded = start >= fade;
+    const int64_t lead = crossfaded ? fade : 0;
+    const int64_t fadeInFrames = crossfaded ? 0 : fade;
     if (!seekDecoder(start - lead))
         return;
     m_carry.clear();
-    while (static_cast<int64_t>(m_carry.size() / 2) < lead) {
+    bool ended = false;
+    while (static_cast<int64_t>(m_carry.size() / 2) < lead + fadeInFrames) {
         QString error;
         const auto result = m_file->read(m_carry, error);
         if (result == FfmpegMediaFile::ReadResult::failed) {
@@ -420,28 +520,35 @@ void DecodePipeline::makeSeam() {
             m_error = error;
             return;
         }
-        if (result == FfmpegMediaFile::ReadResult::endOfFile)
+        if (result == FfmpegMediaFile::ReadResult::endOfFile) {
+            ended = true;
             break;
+        }
     }
     const int64_t got = std::min<int64_t>(lead, static_cast<int64_t>(m_carry.size() / 2));
-    float* blend = tail + 2 * (fade - got);
-    // Equal power: the two sides are as a rule unrelated audio, whose level a linear fade
-    // would dip in the middle.
-    for (int64_t i = 0; i < got; ++i) {
-        const double t = (static_cast<double>(i) + 0.5) / static_cast<double>(got);
-        const auto in = static_cast<float>(std::sin(t * M_PI_2));
-        const auto out = static_cast<float>(std::cos(t * M_PI_2));
-        blend[2 * i] = blend[2 * i] * out + m_carry[2 * i] * in;
-        blend[2 * i + 1] = blend[2 * i + 1] * out + m_carry[2 * i + 1] * in;
-    }
-    // What the decoder read past the start belongs to the next pass.
-    m_carry.erase(m_carry.begin(), m_carry.begin() + 2 * got);
-    if (newSpeed) {
-        // A new speed starts the stretch afresh at the pass's start.
-        m_runEnd = seam;
-        m_runEndsAtSeam = true;
-        m_seamCountIn = false;
+    if (ended && static_cast<int64_t>(m_carry.size() / 2) == got) {
+        // The file ends before the loop's start: the next pass would be empty.
+        endAtFileEnd();
         return;
+    }
+    if (crossfaded)
+        crossfade(tail.last(2 * static_cast<size_t>(got)),
+                  std::span<const float>(m_carry).first(2 * static_cast<size_t>(got)));
+    else
+        fadeOut(tail);
+    // What the decoder read past the start belongs to the next pass, up to the loop's length:
+    // a decoder frame (4096 samples or more of FLAC or ALAC) can hold more than a short loop,
+    // and the decoder, then past the loop's end, makes the next seam at once.
+    m_carry.erase(m_carry.begin(), m_carry.begin() + 2 * got);
+    if (static_cast<int64_t>(m_carry.size() / 2) > length)
+        m_carry.resize(2 * static_cast<size_t>(length));
+    fadeIn(std::span<float>(m_carry).first(
+        2 * std::min(static_cast<size_t>(fadeInFrames), m_carry.size() / 2)));
+    if (newSpeed) {
+        // A new speed starts the stretch afresh at the pass's start, once the output has got
+        // there; the input runs on through the seam as at any other, so that the old speed's
+        // output reaches the seam whatever its latency, and past it for a crossfade.
+        m_speedSeam = seam;
     }
     m_segments.push_back(Segment{seam, start});
     m_passStarts.push_back(seam);
@@ -457,17 +564,28 @@ void DecodePipeline::continueAfterSeam() {
     const int64_t start = m_loop ? m_loop->start : sourceOf(static_cast<double>(seam));
     if (m_nextPassSpeed)
         m_speed = *m_nextPassSpeed;
-    const bool countIn = m_seamCountIn;
-    std::vector<float> carry = std::move(m_carry);
-    m_carry.clear();
-    if (countIn && !seekDecoder(start))
+    if (!seekDecoder(start))
         return;
     newRun(seam, start);
     m_passStarts.assign(1, seam);
-    if (countIn)
-        beginCountIn();
-    else
-        append(carry.data(), carry.size() / 2);
+    beginCountIn();
+}
+
+bool DecodePipeline::changeSpeedAtSeam() {
+    // The block before the seam goes out first.
+    if (m_pending.frames > 0 && !pushPending())
+        return false;
+    const auto seam = static_cast<double>(*m_speedSeam);
+    m_speedSeam.reset();
+    if (m_nextPassSpeed)
+        m_speed = *m_nextPassSpeed;
+    std::vector<float> overhang = std::move(m_overhang);
+    // A new run: what was made at the old speed is not made again by a later restart.
+    ++m_run;
+    restartAt(seam);
+    m_fadeOld = std::move(overhang);
+    m_fadePos = 0;
+    return true;
 }
 
 std::optional<double> DecodePipeline::takeBackQueued(int keepFrames, std::vector<float>& fadeOld) {
@@ -573,6 +691,9 @@ void DecodePipeline::replan(int keepFrames) {
     m_countInRemaining = 0;
     m_runEnd.reset();
     m_runEndsAtSeam = false;
+    m_endFade = 0;
+    if (m_speedSeam && *m_speedSeam > input)
+        m_speedSeam.reset(); // its seam is made again, if the loop still has it
     m_carry.clear();
     if (!seekDecoder(sourceFrame))
         return;

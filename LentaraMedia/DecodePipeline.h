@@ -32,9 +32,11 @@ struct LoopFrames {
 // when the decoder reaches the loop's end, it is sent back to the loop's start, and the input
 // continues there without a break. So the seam is made here, ahead of time, from decoded audio:
 // the last kSeamFrames before the end are crossfaded into the audio just before the start, and
-// from the start on the pass is the source itself. A count-in, or a speed that changes with the
-// pass (the trainer), ends the run at the seam instead: the stretcher is finished there, the
-// count-in's bar is queued, and a new run starts at the loop's start.
+// from the start on the pass is the source itself (a loop with too little before its start
+// fades out and in instead). A count-in ends the run at the seam: the stretcher is finished
+// there, its output faded out, the count-in's bar is queued, and a new run starts at the loop's
+// start. A speed that changes with the pass (the trainer) restarts the stretch at the seam once
+// the output gets there, crossfading from the old speed's output past it.
 //
 // Threads: the decode thread only (it owns the file while attached).
 class DecodePipeline {
@@ -103,7 +105,12 @@ private:
     void readMore();
     void append(const float* frames, size_t count);
     void makeSeam();
+    // Ends the run where the input read so far ends, as at the end of the file.
+    void endAtFileEnd();
     void continueAfterSeam();
+    // Restarts the stretch at the new pass speed, at the seam the output has reached; false
+    // while the ring has no room for the block before it.
+    bool changeSpeedAtSeam();
     void beginCountIn();
     void pushCountInBlock();
     void startBlock(double input);
@@ -116,6 +123,8 @@ private:
     int64_t sourceOf(double input) const;
     int seamFrames() const;
     int64_t feedLimit() const;
+    // Output frames of the current run up to input frame `input`.
+    int64_t outputAt(int64_t input) const;
     int64_t outputLimit() const;
     int64_t heardInput() const;
 
@@ -142,7 +151,10 @@ private:
     bool m_decodeEnded = false;
     // Where this run's input ends (the file's end, or a seam that ends the run).
     std::optional<int64_t> m_runEnd;
+    // The run ends at a seam that counts in.
     bool m_runEndsAtSeam = false;
+    // Input frames faded out before a run's end that a count-in follows (0: none).
+    int64_t m_endFade = 0;
     bool m_stretcherFinished = false;
     uint32_t m_run = 0;
 
@@ -166,13 +178,17 @@ private:
     std::vector<float> m_countInBar;
     bool m_countInEvery = false;
     bool m_countInArmed = false;
-    // Frames of the count-in's bar still to queue before the run's audio.
+    // The bar of the count-in under way (copied from m_countInBar when it began), and its frames
+    // still to queue before the run's audio.
+    std::vector<float> m_countInPlaying;
     size_t m_countInRemaining = 0;
-    // The run ends at a seam that counts in (else one that changes the speed).
-    bool m_seamCountIn = false;
-    // Decoded frames from the loop's start on, read while making a seam, for the next run.
+    // Decoded frames from just before the loop's start on, read while making a seam.
     std::vector<float> m_carry;
     std::optional<double> m_nextPassSpeed;
+    // The seam (input frame) where the next pass speed takes over, once the output is there, and
+    // the old speed's output past it, crossfaded into the new speed's start.
+    std::optional<int64_t> m_speedSeam;
+    std::vector<float> m_overhang;
     // Input frames at which a pass through the loop starts (the block there is marked).
     std::deque<int64_t> m_passStarts;
 };
