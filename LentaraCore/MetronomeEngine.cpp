@@ -80,8 +80,16 @@ void MetronomeEngine::start() {
     if (m_isRunning) {
         return;
     }
+    // The output first: the rate it opens at may not be the one it assumed before, and the
+    // voices are made at the rate it plays (the change it reports on opening comes while the
+    // metronome is not running yet).
+    if (const auto error = m_player.start()) {
+        setFailureMessage(QStringLiteral("Couldn\u2019t start the metronome: ") + *error);
+        return;
+    }
     const double rate = sampleRate();
     if (!isUsableSampleRate(rate)) {
+        m_player.stop();
         setFailureMessage(
             QStringLiteral("Couldn\u2019t start the metronome: ") +
             MetronomeError{MetronomeError::Kind::unsupportedFormat, rate}.description());
@@ -89,10 +97,6 @@ void MetronomeEngine::start() {
     }
     if (!m_voiceBank || m_voiceBank->sampleRate() != rate) {
         m_voiceBank.emplace(rate);
-    }
-    if (const auto error = m_player.start()) {
-        setFailureMessage(QStringLiteral("Couldn\u2019t start the metronome: ") + *error);
-        return;
     }
     setFailureMessage(std::nullopt);
     setRunning(true);

@@ -59,6 +59,12 @@ public:
         QMetaObject::invokeMethod(
             output, [output] { output->handleDeviceAdded(); }, Qt::QueuedConnection);
     }
+    void latencyChanged(int latencyFrames) override {
+        AudioOutput* output = &m_output;
+        QMetaObject::invokeMethod(
+            output, [output, latencyFrames] { output->handleLatencyChanged(latencyFrames); },
+            Qt::QueuedConnection);
+    }
     void audioThreadStarted(long threadId) override {
         AudioOutput* output = &m_output;
         QMetaObject::invokeMethod(
@@ -118,9 +124,14 @@ std::optional<QString> AudioOutput::start(int preferredRate) {
         return std::nullopt;
     m_wanted = true;
     m_preferredRate = preferredRate;
+    const int oldRate = m_sampleRate;
     auto error = openBackend(preferredRate);
     if (m_backend && m_backend->needsPolling())
         m_pollTimer->start();
+    // Whatever was prepared for the rate assumed before (a track loaded, a metronome bar)
+    // follows the rate the device actually opened at.
+    if (!error && m_sampleRate != oldRate)
+        emit configurationChanged(m_sampleRate);
     return error;
 }
 
@@ -137,9 +148,12 @@ std::optional<QString> AudioOutput::openBackend(int preferredRate) {
     m_open = true;
     m_sampleRate = format.sampleRate;
     m_bufferFrames = format.periodFrames;
+    const bool latencyMoved = format.latencyFrames != m_latencyFrames;
     m_latencyFrames = format.latencyFrames;
     m_clockRate.store(format.sampleRate, std::memory_order_relaxed);
     updateIdle();
+    if (latencyMoved)
+        emit latencyChanged(m_latencyFrames);
     return std::nullopt;
 }
 
@@ -253,6 +267,13 @@ void AudioOutput::handleLost() {
     }
     if (m_sampleRate != oldRate)
         emit configurationChanged(m_sampleRate);
+}
+
+void AudioOutput::handleLatencyChanged(int latencyFrames) {
+    if (!m_open || latencyFrames <= 0 || latencyFrames == m_latencyFrames)
+        return;
+    m_latencyFrames = latencyFrames;
+    emit latencyChanged(latencyFrames);
 }
 
 void AudioOutput::handleDeviceAdded() {

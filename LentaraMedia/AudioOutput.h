@@ -53,11 +53,13 @@ public:
     void stop();
     bool isRunning() const;
 
-    // Frames per second of the open device; 48000 while none is open.
+    // Frames per second of the device last opened; 48000 before one was. Whoever prepares
+    // audio for the output before it opens must follow configurationChanged.
     int sampleRate() const;
     // Frames asked for at a time by the open device.
     int bufferFrames() const;
-    // Frames between the callback and the speaker when the device runs as asked.
+    // Frames between the callback and the speaker when the device runs as asked; kept current
+    // when the backend raises its queue (see latencyChanged).
     int latencyFrames() const;
 
     // The source playing in `slot`, or none. When the call returns, the callback no longer uses
@@ -80,9 +82,13 @@ public:
 signals:
     // The device went away; the output has reopened the default device if it could.
     void deviceLost();
-    // The sample rate of the reopened device differs from before, or a device was found again
-    // after none could be opened.
+    // A device opened at a rate other than the one sampleRate() said before (the first open
+    // included, before start() returns), or a device was found again after none could be
+    // opened. sampleRate() is the new rate by then.
     void configurationChanged(int sampleRate);
+    // latencyFrames() changed: a device opened, or the backend raised its queue after the
+    // device ran dry.
+    void latencyChanged(int latencyFrames);
     // After a loss, no device could be opened again.
     void failed(const QString& message);
 
@@ -92,6 +98,7 @@ private:
     void render(float* out, int frames, int64_t queuedFrames) noexcept;
     void handleLost();
     void handleDeviceAdded();
+    void handleLatencyChanged(int latencyFrames);
     void updateIdle();
     std::optional<QString> openBackend(int preferredRate);
     void tryReopen();

@@ -24,6 +24,11 @@ FfmpegMediaPlayer::FfmpegMediaPlayer(AudioOutput& output, QObject* parent)
     connect(m_tickTimer, &QTimer::timeout, this, &FfmpegMediaPlayer::tick);
     connect(&m_output, &AudioOutput::configurationChanged, this,
             &FfmpegMediaPlayer::handleOutputRateChanged);
+    // How much a change of speed, pitch or loop leaves in place follows the output's queue.
+    m_engine->outputLatencyFrames.store(m_output.latencyFrames(), std::memory_order_relaxed);
+    connect(&m_output, &AudioOutput::latencyChanged, this, [this](int frames) {
+        m_engine->outputLatencyFrames.store(frames, std::memory_order_relaxed);
+    });
     // With the output gone for good, time no longer advances: say so instead of showing a
     // frozen "playing".
     connect(&m_output, &AudioOutput::failed, this, [this](const QString& message) {
@@ -130,10 +135,14 @@ void FfmpegMediaPlayer::play() {
             return;
         }
     }
-    if (!m_itemReady) {
+    if (!m_itemReady || m_rateChangesPending > 0) {
         setStatus(TimeControlStatus::waitingToPlay);
         return;
     }
+    startPlaying();
+}
+
+void FfmpegMediaPlayer::startPlaying() {
     m_engine->renderer.playing.store(true);
     // The decode thread sleeps while paused: it has audio to keep coming now.
     m_engine->send(EngineCommand(EngineCommand::Kind::wake));
@@ -161,8 +170,8 @@ void FfmpegMediaPlayer::setRate(double rate) {
     if (!std::isfinite(rate) || rate <= 0)
         return;
     rate = std::clamp(rate, 0.5, 2.0);
-    if (rate == m_rate)
-        return;
+    // An unchanged rate is sent too: the engine compares it with the speed it makes audio at,
+    // which a next-pass speed dropped after its pass was made ahead leaves different.
     m_rate = rate;
     EngineCommand c(EngineCommand::Kind::rate);
     c.value = rate;
@@ -282,6 +291,10 @@ int FfmpegMediaPlayer::outputSampleRate() const {
     return m_output.sampleRate();
 }
 
+void FfmpegMediaPlayer::setOutputRateHandler(OutputRateHandler handler) {
+    m_outputRateHandler = std::move(handler);
+}
+
 uint64_t FfmpegMediaPlayer::loopPassesBegun() const {
     return m_engine->renderer.passesBegun.load(std::memory_order_relaxed);
 }
@@ -326,11 +339,8 @@ void FfmpegMediaPlayer::engineLoaded(uint64_t item, double duration, uint32_t se
     m_expectedSerial = serial;
     m_itemReady = true;
     m_duration = duration;
-    if (m_status == TimeControlStatus::waitingToPlay) {
-        m_engine->renderer.playing.store(true);
-        m_engine->send(EngineCommand(EngineCommand::Kind::wake));
-        setStatus(TimeControlStatus::playing);
-    }
+    if (m_status == TimeControlStatus::waitingToPlay && m_rateChangesPending == 0)
+        startPlaying();
 }
 
 void FfmpegMediaPlayer::engineSeekLanded(uint64_t seekId, bool finished, uint32_t serial) {
@@ -382,15 +392,32 @@ void FfmpegMediaPlayer::engineFailed(uint64_t item, bool whileLoading, const QSt
     }
 }
 
-void FfmpegMediaPlayer::engineSerialChanged(uint64_t item, uint32_t serial) {
-    if (item == m_item)
-        m_expectedSerial = serial;
+void FfmpegMediaPlayer::engineOutputRateApplied(uint64_t item, uint32_t serial) {
+    m_rateChangesPending = std::max(m_rateChangesPending - 1, 0);
+    if (item != m_item || !m_hasItem)
+        return;
+    m_expectedSerial = serial;
+    if (m_status == TimeControlStatus::waitingToPlay && m_itemReady && m_rateChangesPending == 0)
+        startPlaying();
 }
 
+// Also from inside AudioOutput::start(), when play() opens the output: playing waits from now
+// until the engine has applied the rate.
 void FfmpegMediaPlayer::handleOutputRateChanged(int sampleRate) {
-    EngineCommand c(EngineCommand::Kind::outputRate);
-    c.sampleRate = sampleRate;
-    m_engine->send(std::move(c));
+    ++m_rateChangesPending;
+    // Handlers never run inside the call that caused them. What the handler sends for the new
+    // rate (the count-in's bar) reaches the engine before the rate, so that a restart at the new
+    // rate uses it.
+    QMetaObject::invokeMethod(
+        this,
+        [this, sampleRate] {
+            if (m_outputRateHandler)
+                m_outputRateHandler(sampleRate);
+            EngineCommand c(EngineCommand::Kind::outputRate);
+            c.sampleRate = sampleRate;
+            m_engine->send(std::move(c));
+        },
+        Qt::QueuedConnection);
 }
 
 void FfmpegMediaPlayer::tick() {

@@ -65,6 +65,7 @@ public:
     void setNextPassSpeed(std::optional<double> speed) override;
     uint64_t loopPassesBegun() const override;
     int outputSampleRate() const override;
+    void setOutputRateHandler(OutputRateHandler handler) override;
 
     // Duration of the current item as the decoder found it, in seconds; 0 until known.
     double itemDuration() const;
@@ -73,12 +74,13 @@ public:
 
 private:
     void setStatus(TimeControlStatus status);
+    void startPlaying();
     void interruptSeeks();
     void engineLoaded(uint64_t item, double duration, uint32_t serial) override;
     void engineSeekLanded(uint64_t seekId, bool finished, uint32_t serial) override;
     void engineEnded(uint64_t item) override;
     void engineFailed(uint64_t item, bool whileLoading, const QString& message) override;
-    void engineSerialChanged(uint64_t item, uint32_t serial) override;
+    void engineOutputRateApplied(uint64_t item, uint32_t serial) override;
     void handleOutputRateChanged(int sampleRate);
     void watchFile(const QString& path);
     void tick();
@@ -110,11 +112,16 @@ private:
     uint64_t m_nextSeekId = 1;
     std::deque<PendingSeek> m_seeks;
     double m_lastTime = 0;
+    // Changes of the output's rate sent to the engine and not yet applied: playing waits for
+    // them, so that nothing made for the old rate is heard (the first play, which opens the
+    // output at its own rate, after a load made for the rate assumed).
+    int m_rateChangesPending = 0;
 
     TickHandler m_tickHandler;
     StatusHandler m_statusHandler;
     EndHandler m_endHandler;
     FailureHandler m_failureHandler;
+    OutputRateHandler m_outputRateHandler;
 };
 
 } // namespace lentara

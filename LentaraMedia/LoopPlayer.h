@@ -21,7 +21,8 @@ public:
 
     virtual ~LoopPlayer() = default;
 
-    // Sample rate of the output in hertz, as it is or as it will open; 0 when it cannot be had.
+    // Sample rate of the output in hertz: as it runs, or as assumed until start() opens it (the
+    // rate it opens at is known when start() returns); 0 when it cannot be had.
     virtual double outputSampleRate() const = 0;
 
     // Makes sure the output is open and running. On failure, a short reason for the user.
@@ -45,7 +46,8 @@ public:
     virtual void setVolume(float volume) = 0;
 
     // Called on the main thread after the output configuration changed: device lost, added or
-    // replaced as the default, or its sample rate changed. An empty handler removes it.
+    // replaced as the default, or its sample rate changed (also when it first opens at a rate
+    // other than the one assumed, from inside start()). An empty handler removes it.
     virtual void setConfigurationChangeHandler(ConfigurationHandler handler) = 0;
 };
 

@@ -56,6 +56,7 @@ public:
     using StatusHandler = std::function<void(TimeControlStatus status)>;
     using EndHandler = std::function<void()>;
     using FailureHandler = std::function<void(const MediaPlayerFailure& failure)>;
+    using OutputRateHandler = std::function<void(int sampleRate)>;
     // `finished` is false when the seek was interrupted (by a newer seek, load or unload).
     using SeekCompletion = std::function<void(bool finished)>;
 
@@ -105,6 +106,10 @@ public:
     virtual uint64_t loopPassesBegun() const = 0;
     // Frames per second of the output, for the count-in's bar.
     virtual int outputSampleRate() const = 0;
+    // Called when outputSampleRate() changed (the output opened at another rate than it
+    // assumed, or a new device runs at another): audio made for the old rate, such as the
+    // count-in's bar, is to be made and sent again.
+    virtual void setOutputRateHandler(OutputRateHandler handler) = 0;
 
     // Position heard, in seconds; 0 without an item, may be NaN while unknown.
     virtual double currentTime() const = 0;

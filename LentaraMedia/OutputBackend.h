@@ -30,6 +30,10 @@ public:
         virtual void backendDeviceAdded() = 0;
         // Any thread: the audio thread is running; `threadId` is its kernel thread id.
         virtual void audioThreadStarted(long threadId) = 0;
+        // Any thread: the open output now runs with `latencyFrames` between the callback and
+        // the speaker (Format::latencyFrames), as when the backend raised its queue after the
+        // device ran dry.
+        virtual void latencyChanged(int latencyFrames) = 0;
     };
 
     struct Format {

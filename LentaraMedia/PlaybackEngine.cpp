@@ -18,9 +18,17 @@ constexpr double kQueuedSeconds = 0.3;
 // Once full, the ring is topped up when it has run down to this: the thread wakes about 20
 // times a second while playing, and makes 50 ms of audio each time.
 constexpr double kRefillSeconds = 0.25;
-// Audio kept when the rate, quality, pitch or loop changes: what plays while the new audio is
-// made; the change is heard after it and the output's own latency.
-constexpr double kKeptOnChangeSeconds = 0.045;
+// A change of rate, quality, pitch or loop is heard after the output's own latency and the
+// audio kept ahead of it (what plays while the new audio is made): together, within this, which
+// leaves room for the block the callback is playing and for making the first new block.
+constexpr double kChangeHeardWithinSeconds = 0.080;
+// But never less kept than the time the decode thread needs to make the first block of the new
+// audio before the callback runs dry: the time-domain stretcher (and none) starts in well under
+// a millisecond, so what is kept covers being scheduled late (as long as the head start of a new
+// serial, TrackRenderer's prime); the spectral one needs 10-40 ms of work on a desktop core
+// before its first block after a restart.
+constexpr double kLeastKeptSeconds = 0.020;
+constexpr double kLeastKeptSpectralSeconds = 0.060;
 // How often the open file is looked at while playing (the main thread also reports changes).
 constexpr auto kFileCheckInterval = std::chrono::milliseconds(500);
 // A file deleted from under the player may come back (saved through a temporary file and a
@@ -133,8 +141,19 @@ bool PlaybackEngine::newerQueued(EngineCommand::Kind kind) {
     });
 }
 
+// The frames of the ring left in place by a change to the pipeline's current settings: what the
+// output's latency leaves of the budget, at least what the stretcher they need takes to start.
+int PlaybackEngine::keptOnChangeFrames() const {
+    const double rate = m_pipeline.rate();
+    const double latency = outputLatencyFrames.load(std::memory_order_relaxed) / rate;
+    const bool spectral = m_pipeline.quality() == TimeStretchQuality::spectral &&
+                          (m_pipeline.speed() != 1.0 || m_pipeline.pitch() != 0);
+    const double least = spectral ? kLeastKeptSpectralSeconds : kLeastKeptSeconds;
+    const double seconds = std::max(least, kChangeHeardWithinSeconds - latency);
+    return static_cast<int>(std::ceil(seconds * rate));
+}
+
 void PlaybackEngine::handle(const EngineCommand& c) {
-    const int keep = static_cast<int>(std::ceil(kKeptOnChangeSeconds * m_pipeline.rate()));
     switch (c.kind) {
     case EngineCommand::Kind::load:
         loadItem(c);
@@ -158,21 +177,21 @@ void PlaybackEngine::handle(const EngineCommand& c) {
         if (c.value != m_pipeline.speed()) {
             m_pipeline.setSpeed(c.value);
             if (m_file && !m_failed)
-                m_pipeline.restartQueued(keep);
+                m_pipeline.restartQueued(keptOnChangeFrames());
         }
         break;
     case EngineCommand::Kind::quality:
         if (c.quality != m_pipeline.quality()) {
             m_pipeline.setQuality(c.quality);
             if (m_file && !m_failed && (m_pipeline.speed() != 1.0 || m_pipeline.pitch() != 0))
-                m_pipeline.restartQueued(keep);
+                m_pipeline.restartQueued(keptOnChangeFrames());
         }
         break;
     case EngineCommand::Kind::pitch:
         if (c.pitch != m_pipeline.pitch()) {
             m_pipeline.setPitch(c.pitch);
             if (m_file && !m_failed)
-                m_pipeline.restartQueued(keep);
+                m_pipeline.restartQueued(keptOnChangeFrames());
         }
         break;
     case EngineCommand::Kind::outputRate:
@@ -208,8 +227,7 @@ void PlaybackEngine::applyLoop(const std::optional<std::pair<double, double>>& l
         const int rate = m_pipeline.rate();
         frames = LoopFrames{std::llround(loop->first * rate), std::llround(loop->second * rate)};
     }
-    const int keep = static_cast<int>(std::ceil(kKeptOnChangeSeconds * m_pipeline.rate()));
-    m_pipeline.setLoop(frames, m_file && !m_failed ? keep : 0);
+    m_pipeline.setLoop(frames, m_file && !m_failed ? keptOnChangeFrames() : 0);
 }
 
 void PlaybackEngine::dropItem() {
@@ -261,6 +279,7 @@ void PlaybackEngine::loadItem(const EngineCommand& c) {
     m_pipeline.attach(m_file.get(), c.sampleRate);
     applyLoop(m_loopSeconds);
     m_endReported = false;
+    m_startSeconds = 0;
     m_pipeline.startAt(0);
     if (m_pipeline.failed()) {
         fail(true, m_pipeline.error());
@@ -285,6 +304,7 @@ void PlaybackEngine::seekTo(double seconds) {
     renderer.ring.truncate(0, first);
     renderer.endedSerial.store(UINT32_MAX);
     m_endReported = false;
+    m_startSeconds = seconds;
     m_pipeline.startAt(seconds);
     // Ready when the first block at the target is queued (or the item turned out empty).
     while (!m_pipeline.failed() && !m_pipeline.finished() && renderer.ring.size() == 0)
@@ -294,27 +314,40 @@ void PlaybackEngine::seekTo(double seconds) {
 }
 
 void PlaybackEngine::changeOutputRate(int rate) {
+    const auto applied = [this] {
+        post([s = renderer.serial.load(), id = m_item](Listener& l) {
+            l.engineOutputRateApplied(id, s);
+        });
+    };
     if (rate <= 0 || rate == m_pipeline.rate())
-        return;
-    // Where the output is now, in seconds of the source, from what it played last.
-    const auto latest = renderer.timeline.latest();
-    const double seconds = latest ? latest->endSeconds() : 0.0;
+        return applied();
     if (!m_file || m_failed) {
         m_pipeline.attach(nullptr, rate);
-        return;
+        return applied();
     }
+    // Where the output goes on, in seconds of the source: the end of what it played last, or
+    // where the current audio starts when none of it was played yet (the first play of an item
+    // that was loaded or moved before the output opened).
+    const uint32_t serial = renderer.serial.load();
+    const auto latest = renderer.timeline.latest();
+    const bool heard = latest && latest->serial == serial;
+    const double seconds = heard ? latest->endSeconds() : m_startSeconds;
+    // A count-in queued before the start and not heard yet is counted in again, with the bar
+    // sent for the new rate (the player sends it before the new rate).
+    uint64_t first = 0;
+    const size_t queued = renderer.ring.truncate(0, first);
+    const bool countingIn = !heard && queued > 0 && renderer.ring.slotAt(first).countIn;
     if (!m_file->startDecoding(rate)) {
         fail(false, QStringLiteral("Couldn\u2019t play ") + quotedName(m_file->fileName()) +
                         QStringLiteral("."));
-        return;
+        return applied();
     }
     m_pipeline.attach(m_file.get(), rate);
     applyLoop(m_loopSeconds);
+    if (countingIn)
+        m_pipeline.armCountIn();
     seekTo(seconds);
-    if (!m_failed) {
-        const uint32_t s = renderer.serial.load();
-        post([s, id = m_item](Listener& l) { l.engineSerialChanged(id, s); });
-    }
+    applied();
 }
 
 void PlaybackEngine::service() {

@@ -75,8 +75,9 @@ public:
         virtual void engineSeekLanded(uint64_t seekId, bool finished, uint32_t serial) = 0;
         virtual void engineEnded(uint64_t item) = 0;
         virtual void engineFailed(uint64_t item, bool whileLoading, const QString& message) = 0;
-        // The audio restarted under a new serial without a seek (the output's rate changed).
-        virtual void engineSerialChanged(uint64_t item, uint32_t serial) = 0;
+        // An outputRate command was handled (one call for each): the audio goes on at the new
+        // rate under `serial`, a new one when it restarted without a seek.
+        virtual void engineOutputRateApplied(uint64_t item, uint32_t serial) = 0;
     };
 
     PlaybackEngine(QObject& context, Listener& listener);
@@ -89,6 +90,10 @@ public:
 
     // --- shared: the output's side of the track ---
     TrackRenderer renderer;
+    // Frames between the output callback and the speaker (AudioOutput::latencyFrames()), which
+    // sets how much audio a change leaves in place. Written by the main thread, read by the
+    // decode thread.
+    std::atomic<int> outputLatencyFrames{0};
 
 private:
     void run();
@@ -99,6 +104,7 @@ private:
     void dropItem();
     void seekTo(double seconds);
     void changeOutputRate(int rate);
+    int keptOnChangeFrames() const;
     void applyLoop(const std::optional<std::pair<double, double>>& loop);
     void fail(bool whileLoading, const QString& message);
     void service();
@@ -123,6 +129,8 @@ private:
     QString m_path;
     DecodePipeline m_pipeline;
     uint64_t m_item = 0;
+    // Where the audio of the current serial starts (the load's 0 or a seek's target), in seconds.
+    double m_startSeconds = 0;
     std::optional<std::pair<double, double>> m_loopSeconds;
     bool m_failed = false;
     bool m_endReported = false;

@@ -110,6 +110,8 @@ public:
         pa_stream_set_state_callback(m_stream, &PulseOutputBackend::streamState, this);
         pa_stream_set_write_callback(m_stream, &PulseOutputBackend::streamWrite, this);
         pa_stream_set_underflow_callback(m_stream, &PulseOutputBackend::streamUnderflow, this);
+        pa_stream_set_buffer_attr_callback(m_stream, &PulseOutputBackend::streamBufferChanged,
+                                           this);
 
         m_latency = kTargetLatency;
         const pa_buffer_attr attr = bufferAttributes(spec);
@@ -133,7 +135,7 @@ public:
         m_rate = static_cast<int>(granted->rate);
         format.sampleRate = m_rate;
         format.periodFrames = static_cast<int>(buffer->minreq / kFrameBytes);
-        format.latencyFrames = static_cast<int>(buffer->tlength / kFrameBytes);
+        format.latencyFrames = overallLatencyFrames(*granted, *buffer);
         m_idle = false;
         pa_threaded_mainloop_unlock(m_loop);
         return std::nullopt;
@@ -186,6 +188,14 @@ private:
         return attr;
     }
 
+    // The latency the stream runs at: asked with PA_STREAM_ADJUST_LATENCY, the target length is
+    // the whole way to the speaker (the server takes the sink's own latency out of the buffer it
+    // reports), unless the buffer granted alone is longer.
+    int overallLatencyFrames(const pa_sample_spec& spec, const pa_buffer_attr& buffer) const {
+        const size_t asked = pa_usec_to_bytes(m_latency, &spec);
+        return static_cast<int>(std::max<size_t>(asked, buffer.tlength) / kFrameBytes);
+    }
+
     static pa_proplist* applicationProperties() {
         pa_proplist* props = pa_proplist_new();
         pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Lentara");
@@ -215,6 +225,7 @@ private:
         pa_stream_set_state_callback(m_stream, nullptr, nullptr);
         pa_stream_set_write_callback(m_stream, nullptr, nullptr);
         pa_stream_set_underflow_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_buffer_attr_callback(m_stream, nullptr, nullptr);
         if (PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream)))
             pa_stream_disconnect(m_stream);
         pa_stream_unref(m_stream);
@@ -273,8 +284,29 @@ private:
         if (self->m_latency < kLongestLatency) {
             self->m_latency = std::min(self->m_latency * 3 / 2, kLongestLatency);
             const pa_buffer_attr attr = self->bufferAttributes(*pa_stream_get_sample_spec(stream));
-            pa_operation_unref(pa_stream_set_buffer_attr(stream, &attr, nullptr, nullptr));
+            pa_operation_unref(pa_stream_set_buffer_attr(
+                stream, &attr, &PulseOutputBackend::bufferAttributesSet, self));
         }
+    }
+
+    // The queue the server now keeps for us, after we raised it or it changed it (a move to
+    // another sink): the owner plans how far ahead of it changes are made.
+    void reportLatency(pa_stream* stream) {
+        if (stream != m_stream)
+            return; // an answer about a stream closed since
+        const pa_sample_spec* spec = pa_stream_get_sample_spec(stream);
+        const pa_buffer_attr* buffer = pa_stream_get_buffer_attr(stream);
+        if (spec && buffer)
+            m_client.latencyChanged(overallLatencyFrames(*spec, *buffer));
+    }
+
+    static void bufferAttributesSet(pa_stream* stream, int success, void* data) {
+        if (success)
+            static_cast<PulseOutputBackend*>(data)->reportLatency(stream);
+    }
+
+    static void streamBufferChanged(pa_stream* stream, void* data) {
+        static_cast<PulseOutputBackend*>(data)->reportLatency(stream);
     }
 
     static void streamWrite(pa_stream* stream, size_t bytes, void* data) {

@@ -43,6 +43,12 @@ public:
                 rate = deviceSpec.freq;
             SDL_free(name);
         }
+        // Where the driver cannot say (ALSA, the test drivers), the rate SDL takes for a program
+        // that names none, when the user set one: a device the tests can run at 44.1 kHz.
+        if (rate <= 0) {
+            const char* named = SDL_getenv("SDL_AUDIO_FREQUENCY");
+            rate = named ? SDL_atoi(named) : 0;
+        }
         if (rate <= 0)
             rate = kFallbackRate;
 

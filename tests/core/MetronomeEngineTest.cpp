@@ -268,6 +268,38 @@ TEST_F(MetronomeEngineTest, FollowsConfigurationChangesOnlyWhileRunning) {
     EXPECT_EQ(m_player.scheduled.back().size(), 105840u) << "one bar at 100 bpm at 44.1 kHz";
 }
 
+struct OpeningRateCase {
+    const char* name;
+    double assumed; // what the output says before it opens
+    double opened;  // what it runs at once start() opened it
+};
+
+class MetronomeOpeningRateTest : public MetronomeEngineTest,
+                                 public testing::WithParamInterface<OpeningRateCase> {};
+
+// Started before anything opened the output: the voices and the bar are made at the rate the
+// device opened at, not at the rate assumed before, or every click comes late and flat.
+TEST_P(MetronomeOpeningRateTest, VoicesAndBarAreMadeAtTheRateTheOutputOpensAt) {
+    const OpeningRateCase& c = GetParam();
+    m_player.rate = c.assumed;
+    m_player.openingRate = c.opened;
+    engine().start();
+    ASSERT_TRUE(engine().isRunning());
+    ASSERT_TRUE(engine().voiceBank());
+    EXPECT_EQ(engine().voiceBank()->sampleRate(), c.opened);
+    ASSERT_EQ(m_player.scheduled.size(), 1u);
+    // One bar of 4/4 at 100 bpm: 2.4 s.
+    const auto barFrames = static_cast<qint64>(c.opened) * 12 / 5;
+    EXPECT_EQ(static_cast<qint64>(m_player.scheduled.back().size()), barFrames);
+    EXPECT_EQ(engine().loopBarFrames(), barFrames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, MetronomeOpeningRateTest,
+                         testing::Values(OpeningRateCase{"Assumed48kOpened44k", 48000, 44100},
+                                         OpeningRateCase{"Assumed44kOpened48k", 44100, 48000},
+                                         OpeningRateCase{"AsAssumed", 48000, 48000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(MetronomeEngineTest, TearDownStopsAndEndsTheObservation) {
     engine().start();
     engine().tearDown();

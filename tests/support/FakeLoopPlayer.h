@@ -11,6 +11,9 @@ namespace lentara {
 class FakeLoopPlayer final : public LoopPlayer {
 public:
     double rate = 48000;
+    // The rate the output turns out to run at when start() opens it, reported from inside
+    // start() as the real output does; none: it runs at `rate`.
+    std::optional<double> openingRate;
     std::optional<QString> startError;
     int startCount = 0;
     int stopCount = 0;
@@ -23,6 +26,15 @@ public:
     double outputSampleRate() const override { return rate; }
     std::optional<QString> start() override {
         ++startCount;
+        if (!startError && openingRate) {
+            const double opened = *std::exchange(openingRate, std::nullopt);
+            if (opened != rate) {
+                rate = opened;
+                if (handler) {
+                    handler();
+                }
+            }
+        }
         return startError;
     }
     void stop() override {

@@ -28,6 +28,9 @@ public:
         std::vector<float> bar;
         bool everyPass = false;
         bool arm = false;
+        // seekTargets.size() when it was sent: an armed count-in counts in the run of the next
+        // seek only.
+        std::size_t seeksBefore = 0;
     };
     std::vector<CountIn> countInWrites;
     std::vector<std::optional<double>> nextPassSpeeds;
@@ -72,9 +75,11 @@ public:
     }
     TimeControlStatus timeControlStatus() const override { return m_status; }
 
+    // Like the player, applies an unchanged rate too.
     void setRate(double rate) override {
         rateWrites.push_back(rate);
         m_rate = rate;
+        m_speedMade = rate;
     }
     double rate() const override { return m_rate; }
 
@@ -87,11 +92,17 @@ public:
         loopWrites.push_back(loop);
     }
     void setCountIn(std::vector<float> bar, bool everyPass, bool arm) override {
-        countInWrites.push_back({std::move(bar), everyPass, arm});
+        countInWrites.push_back({std::move(bar), everyPass, arm, seekTargets.size()});
     }
-    void setNextPassSpeed(std::optional<double> speed) override { nextPassSpeeds.push_back(speed); }
+    void setNextPassSpeed(std::optional<double> speed) override {
+        nextPassSpeeds.push_back(speed);
+        m_nextPassSpeed = speed;
+    }
     uint64_t loopPassesBegun() const override { return passes; }
     int outputSampleRate() const override { return sampleRate; }
+    void setOutputRateHandler(OutputRateHandler handler) override {
+        m_outputRate = std::move(handler);
+    }
 
     double currentTime() const override { return m_time; }
 
@@ -138,6 +149,20 @@ public:
             completeSeek();
     }
 
+    // The position heard moved on to `seconds` since the last tick (ticks come every
+    // tickInterval, so what is heard runs up to a tick ahead of the last one).
+    void hearAhead(double seconds) { m_time = seconds; }
+
+    // The player made the pass after the next seam ahead of time, at the next-pass speed if one
+    // is set: that speed is made from then on, until the rate is set again (a next-pass speed
+    // dropped afterwards does not undo it).
+    void makeNextPassAhead() {
+        if (m_nextPassSpeed)
+            m_speedMade = *m_nextPassSpeed;
+    }
+    // The speed of the audio being made, and soon heard.
+    double speedMade() const { return m_speedMade; }
+
     // The player's clock moved to `seconds`; runs the tick handler like a periodic tick.
     void tick(double seconds) {
         m_time = seconds;
@@ -156,6 +181,13 @@ public:
         m_status = TimeControlStatus::paused;
         if (m_end)
             m_end();
+    }
+
+    // The output now runs at `rate` (opened at another rate than assumed, or a new device).
+    void changeOutputRate(int rate) {
+        sampleRate = rate;
+        if (m_outputRate)
+            m_outputRate(rate);
     }
 
     void fail(MediaPlayerFailure::Kind kind, const QString& description) {
@@ -186,6 +218,8 @@ private:
     TimeStretchQuality m_quality = TimeStretchQuality::timeDomain;
     TimeControlStatus m_status = TimeControlStatus::paused;
     double m_rate = 1.0;
+    double m_speedMade = 1.0;
+    std::optional<double> m_nextPassSpeed;
     double m_pitch = 0;
     double m_time = 0;
     std::deque<PendingSeek> m_pendingSeeks;
@@ -193,6 +227,7 @@ private:
     StatusHandler m_statusHandler;
     EndHandler m_end;
     FailureHandler m_failure;
+    OutputRateHandler m_outputRate;
 };
 
 } // namespace lentara
