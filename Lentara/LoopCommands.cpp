@@ -119,18 +119,22 @@ LoopCommands::LoopCommands(PlayerViewModel& model, QMenuBar& menuBar, QWidget* d
     connect(trainer, &QAction::triggered, this, &LoopCommands::showSpeedTrainer);
     m_menu->addSeparator();
 
-    auto* save =
-        C::addCommand(m_menu, QStringLiteral("saveLoop"), QStringLiteral("Save Loop\u2026"),
-                      {QKeySequence(Qt::CTRL | Qt::Key_L)});
-    connect(save, &QAction::triggered, this, &LoopCommands::saveLoop);
+    m_save = C::addCommand(m_menu, QStringLiteral("saveLoop"), QStringLiteral("Save Loop\u2026"),
+                           {QKeySequence(Qt::CTRL | Qt::Key_L)});
+    connect(m_save, &QAction::triggered, this, &LoopCommands::saveLoop);
+    // Says why Save Loop… is off when the file keeps all the loops it can.
+    m_menu->setToolTipsVisible(true);
     m_savedMenu = m_menu->addMenu(QStringLiteral("Saved Loops"));
     m_savedMenu->setObjectName(QStringLiteral("savedLoopsMenu"));
+    // Each saved loop's bounds.
+    m_savedMenu->setToolTipsVisible(true);
 
     connect(&m_model.player(), &AudioPlayerController::loadStateChanged, this,
             &LoopCommands::refresh);
     connect(&loop, &LoopController::loopChanged, this, &LoopCommands::refresh);
     connect(&loop, &LoopController::countInChanged, this, &LoopCommands::refresh);
     connect(&loop, &LoopController::savedLoopsChanged, this, &LoopCommands::rebuildSavedLoops);
+    connect(&loop, &LoopController::savedLoopsChanged, this, &LoopCommands::refresh);
     rebuildSavedLoops();
     refresh();
 }
@@ -146,6 +150,12 @@ void LoopCommands::refresh() {
     const auto& loop = m_model.loop();
     m_toggle->setText(loop.isEnabled() ? QStringLiteral("Turn Loop Off")
                                        : QStringLiteral("Turn Loop On"));
+    const bool full = isFull();
+    m_save->setEnabled(ready && !full);
+    m_save->setToolTip(full ? QStringLiteral("A file keeps at most %1 saved loops \u2014 delete "
+                                             "one to save another")
+                                  .arg(SavedLoop::maximumPerFile)
+                            : QString());
     const QString current = rawValue(loop.countIn());
     for (auto* item : m_countInGroup->actions())
         item->setChecked(item->objectName() == QStringLiteral("countIn ") + current);
@@ -177,10 +187,14 @@ void LoopCommands::rebuildSavedLoops() {
     }
 }
 
+bool LoopCommands::isFull() const {
+    return m_model.loop().savedLoops().size() >= static_cast<size_t>(SavedLoop::maximumPerFile);
+}
+
 void LoopCommands::saveLoop() {
     auto& loop = m_model.loop();
-    if (!loop.loop()) {
-        loop.saveCurrent(QString()); // refused: the alert
+    if (!loop.loop() || isFull()) {
+        loop.saveCurrent(QString()); // refused before asking for a name: the alert
         return;
     }
     PlayerCommands::closePopovers();

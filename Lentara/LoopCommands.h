@@ -18,8 +18,9 @@ class PlayerViewModel;
 // heard (A, B), turn the loop on and off (L), clear it (Shift+L), move its bounds by 10 ms and
 // 100 ms (Alt with the arrows: left and right move the start, down and up the end), the count-in,
 // the speed trainer, and the saved loops. Everything is enabled while a file is ready, as the
-// Playback items are; titles, checks and the saved loops follow the loop controller. Main thread
-// only.
+// Playback items are, except Save Loop… while the file keeps SavedLoop::maximumPerFile loops
+// (its tooltip says why); titles, checks and the saved loops follow the loop controller. Main
+// thread only.
 class LoopCommands : public QObject {
     Q_OBJECT
 
@@ -31,7 +32,8 @@ public:
     QMenu* savedLoopsMenu() const { return m_savedMenu; }
     QMenu* countInMenu() const { return m_countInMenu; }
 
-    // Asks for a name and saves the loop (the dialog's parent is the window).
+    // Asks for a name and saves the loop (the dialog's parent is the window); without a loop,
+    // or with no room for one more, refuses before asking.
     void saveLoop();
     // Shows the speed trainer's settings and starts or stops it.
     void showSpeedTrainer();
@@ -39,6 +41,8 @@ public:
 private:
     void refresh();
     void rebuildSavedLoops();
+    // The file keeps all the saved loops it can.
+    bool isFull() const;
 
     PlayerViewModel& m_model;
     QWidget* m_dialogParent;
@@ -47,6 +51,7 @@ private:
     QMenu* m_countInMenu = nullptr;
     QMenu* m_savedMenu = nullptr;
     QAction* m_toggle = nullptr;
+    QAction* m_save = nullptr;
     QActionGroup* m_countInGroup = nullptr;
 };
 

@@ -37,6 +37,8 @@ MprisPlayerAdaptor::MprisPlayerAdaptor(MprisService& service)
     connect(&controller, &C::positionJumped, this, &MprisPlayerAdaptor::handlePositionJumped);
     connect(&m_service.model().loop(), &LoopController::loopChanged, this,
             &MprisPlayerAdaptor::announceChanges);
+    connect(&m_service.model().loop(), &LoopController::passBegun, this,
+            &MprisPlayerAdaptor::handlePassBegun);
     m_announced = snapshot();
 }
 
@@ -213,6 +215,13 @@ void MprisPlayerAdaptor::handleLoadStateChanged() {
         m_stopped = false;
     }
     announceChanges();
+}
+
+// Back at the loop's start without a seek: a client that runs the position on from the last
+// one it was told would run past the loop's end.
+void MprisPlayerAdaptor::handlePassBegun() {
+    if (const auto& loop = m_service.model().loop().loop())
+        emit Seeked(toMicroseconds(loop->start));
 }
 
 void MprisPlayerAdaptor::handlePositionJumped(double seconds) {

@@ -13,7 +13,8 @@ class MprisService;
 
 // org.mpris.MediaPlayer2.Player on the service's object, over the view model's player. Times on
 // the bus are microseconds; Rate is the practice speed. Every change of a property other than
-// Position is announced with PropertiesChanged; every seek, skip and jump with Seeked. Stop pauses
+// Position is announced with PropertiesChanged; every seek, skip and jump with Seeked, and so is
+// every pass of the A–B loop, which goes back to the loop's start without a seek. Stop pauses
 // and returns to the beginning, keeping the file open; the status reads "Stopped" until playback
 // starts again, the position moves elsewhere or another file opens. Main thread only.
 class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
@@ -84,7 +85,8 @@ public slots:
     void OpenUri(const QString& Uri);
 
 signals:
-    // The new position in microseconds, after every seek, skip and jump.
+    // The new position in microseconds, after every seek, skip and jump, and at the start of
+    // every pass of the loop.
     void Seeked(qlonglong Position);
 
 private:
@@ -95,6 +97,7 @@ private:
     void announceChanges();
     void handleLoadStateChanged();
     void handlePositionJumped(double seconds);
+    void handlePassBegun();
 
     MprisService& m_service;
     QVariantMap m_announced;

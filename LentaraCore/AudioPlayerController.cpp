@@ -126,6 +126,10 @@ void AudioPlayerController::resetSpeed() {
     setSpeed(PlaybackSpeed::normal);
 }
 
+void AudioPlayerController::resendSpeed() {
+    m_player->setRate(m_storedSpeed);
+}
+
 // --- pitch ---
 
 void AudioPlayerController::setPitch(PitchOffset pitch) {
@@ -166,6 +170,8 @@ void AudioPlayerController::play() {
     // A track played to its end, or stopped just before it, starts again from the beginning.
     if (SeekMath::isKnownDuration(m_duration) && m_currentTime >= m_duration - endTolerance)
         seek(0);
+    if (!m_isPlaying)
+        emit playStarting();
     resumePlayback();
 }
 
@@ -518,6 +524,15 @@ void AudioPlayerController::tearDown() {
     m_messageTask.reset();
     persistPosition(true);
     m_player->pause();
+}
+
+// --- the position heard ---
+
+double AudioPlayerController::positionHeard() const {
+    if (!m_loadState.isReady() || m_isScrubbing || m_seekInFlight || m_pendingSeekTarget)
+        return m_currentTime;
+    const double heard = m_player->currentTime();
+    return std::isfinite(heard) ? SeekMath::clamp(heard, m_duration) : m_currentTime;
 }
 
 // --- diagnostics ---

@@ -111,6 +111,10 @@ public:
     const std::optional<TrackInfo>& track() const { return m_track; }
     // Seconds.
     double currentTime() const { return m_currentTime; }
+    // The position heard now, to the frame, in seconds: the player's own, which the ticks of
+    // currentTime() trail by up to a tick (× speed); currentTime() while a seek or a scrub is
+    // under way or the player does not know.
+    double positionHeard() const;
     // Seconds; 0 when no track is ready.
     double duration() const { return m_duration; }
     bool isPlaying() const { return m_isPlaying; }
@@ -122,6 +126,10 @@ public:
     void setSpeed(double speed);
     void nudgeSpeed(double step);
     void resetSpeed();
+    // Sends the speed to the player again, though unchanged here: after a speed queued for a
+    // later pass (the trainer's next step) is dropped, the player may already be making that
+    // pass at the queued speed.
+    void resendSpeed();
 
     // The open file's transposition, independent of the speed. Opening a file applies the offset
     // remembered for it (none: 0); closing returns to 0. Changes act only while the track is
@@ -173,6 +181,9 @@ signals:
     // Every seek, skip and jump, with the new position in seconds; not playback ticks or scrub
     // previews.
     void positionJumped(double seconds);
+    // play() is about to start playback at currentTime(); a receiver may still move it (the
+    // loop's count-in starts playing at the loop's start again).
+    void playStarting();
 
 private:
     void installObservers();

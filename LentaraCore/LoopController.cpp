@@ -16,6 +16,11 @@ namespace lentara {
 
 namespace {
 
+// A position this close to the loop's start is at it (a paused position lies on a frame).
+constexpr double kAtStartTolerance = 0.005;
+// Just past the end of a loop that was on still counts as inside it: the seam is near.
+constexpr double kPastEndSlack = 0.05;
+
 std::optional<LoopController::CountIn> countInFromRaw(const std::optional<QString>& raw) {
     if (!raw)
         return std::nullopt;
@@ -74,21 +79,26 @@ LoopController::LoopController(AudioPlayerController& player, MediaPlayer& media
     });
     connect(&m_player, &AudioPlayerController::currentTimeChanged, this,
             &LoopController::followPasses);
+    connect(&m_player, &AudioPlayerController::playStarting, this, &LoopController::countInAtStart);
     // The metronome keeps time itself while it runs: no count-in then.
     connect(&m_metronome, &MetronomeEngine::isRunningChanged, this, [this] { sendCountIn(false); });
     connect(&m_metronome, &MetronomeEngine::tempoChanged, this, [this] { sendCountIn(false); });
     connect(&m_metronome, &MetronomeEngine::patternChanged, this, [this] { sendCountIn(false); });
     connect(&m_metronome, &MetronomeEngine::volumeChanged, this, [this] { sendCountIn(false); });
+    // The bar's clicks are made at the output rate (countInBar() makes them again at a new one).
+    m_media.setOutputRateHandler([this](int) { sendCountIn(false); });
 }
 
-LoopController::~LoopController() = default;
+LoopController::~LoopController() {
+    m_media.setOutputRateHandler(nullptr);
+}
 
 bool LoopController::ready() const {
     return m_player.loadState().isReady();
 }
 
 double LoopController::position() const {
-    return m_player.currentTime();
+    return m_player.positionHeard();
 }
 
 double LoopController::duration() const {
@@ -128,7 +138,7 @@ void LoopController::setEndAt(double end) {
     const LoopRange loop{m_loop ? m_loop->start : 0.0, withinTrack(end)};
     if (!loop.isValid())
         return emit refused();
-    changeLoop(loop, true);
+    changeLoop(loop, true, true);
 }
 
 void LoopController::toggle() {
@@ -175,11 +185,13 @@ void LoopController::moveEnd(double seconds) {
 void LoopController::playRange(const LoopRange& range, bool startPlaying) {
     if (!ready() || !range.isValid() || range.end > duration())
         return emit refused();
+    m_playingRange = true;
     changeLoop(range, true);
     setPass(0);
     // The first pass of a loop started this way is the one counted in.
     sendCountIn(true);
     m_player.jump(range.start, startPlaying);
+    m_playingRange = false;
 }
 
 void LoopController::setRange(const LoopRange& range) {
@@ -243,6 +255,9 @@ void LoopController::startTrainer(const SpeedTrainer& plan) {
 }
 
 void LoopController::stopTrainer() {
+    // A pass begun since the last tick plays at its step's speed already: that speed stays.
+    if (m_training)
+        followPasses();
     setTraining(false);
 }
 
@@ -250,14 +265,18 @@ void LoopController::setTraining(bool training) {
     if (training == m_training)
         return;
     m_training = training;
-    if (!training)
+    if (!training) {
         m_media.setNextPassSpeed(std::nullopt);
+        // The player works ahead of what is heard: the pass after the seam may be made at the
+        // dropped speed already. The speed shown is the one to hear.
+        m_player.resendSpeed();
+    }
     emit trainingChanged(training);
 }
 
 // --- state ---
 
-void LoopController::changeLoop(std::optional<LoopRange> loop, bool enabled) {
+void LoopController::changeLoop(std::optional<LoopRange> loop, bool enabled, bool endSetHere) {
     enabled = enabled && loop.has_value();
     const bool wasOn = isEnabled();
     const std::optional<LoopRange> before = m_loop;
@@ -273,12 +292,19 @@ void LoopController::changeLoop(std::optional<LoopRange> loop, bool enabled) {
     } else if (!wasOn) {
         setPass(0);
     }
-    // Moved while playing inside the loop, past its new end: back to the start at once (the
-    // seam for the next pass is the engine's).
-    if (isEnabled() && before && m_player.isPlaying()) {
+    // At or past the end of the loop: back to its start at once, playing or paused (the seam
+    // for the next pass is the engine's). Not when the position was outside a loop that was on
+    // already, sought there on purpose, unless the end was set there. playRange() moves to the
+    // start itself.
+    if (isEnabled() && !m_playingRange) {
         const double now = position();
-        if (now >= m_loop->end && now >= before->start && now < before->end + 0.05)
+        const bool wasLooping = wasOn && now >= before->start && now < before->end + kPastEndSlack;
+        if (now >= m_loop->end && (wasLooping || !wasOn || endSetHere)) {
+            // Playback enters the loop at its start: its first pass is counted in.
+            if (!wasLooping)
+                sendCountIn(true);
             m_player.seek(m_loop->start);
+        }
     }
     emit loopChanged();
 }
@@ -353,6 +379,7 @@ void LoopController::followPasses() {
     if (!isEnabled())
         return;
     setPass(m_pass + newPasses);
+    emit passBegun();
     if (m_training) {
         // The engine changed the speed at the seam; the controller follows, and the pass after
         // this one gets its speed ahead of time.
@@ -366,6 +393,18 @@ void LoopController::setPass(int pass) {
         return;
     m_pass = pass;
     emit passChanged(pass);
+}
+
+// Playback starts at the loop's start (paused there, Space): the count-in comes first. The
+// engine counts in a run that starts at the loop's start after the count-in was armed, so the run
+// starts there again.
+void LoopController::countInAtStart() {
+    if (m_playingRange || !isEnabled() || m_countIn == CountIn::off || m_metronome.isRunning())
+        return;
+    if (std::abs(position() - m_loop->start) > kAtStartTolerance)
+        return;
+    sendCountIn(true);
+    m_player.seek(m_loop->start);
 }
 
 void LoopController::sendCountIn(bool arm) {

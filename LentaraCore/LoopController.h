@@ -28,7 +28,14 @@ class PreferenceStore;
 // A sets the start at the position heard (the end, when there is none yet, is the track's end,
 // and the loop stays off); B sets the end there and turns the loop on (from 0 when no start was
 // set); L turns it on and off; the bounds move by small steps. A bound moved while playing
-// applies from the next pass, or at once when the position heard is already past the new end.
+// applies from the next pass. Whenever the loop is on and the position heard is at or past its
+// end (B at the position, an end moved behind it, the loop turned on past it), playback goes to
+// the loop's start at once, playing or paused; a position already outside a loop that was on
+// (sought away from it) is left where it is, unless B sets the end there.
+//
+// The count-in comes before the first pass when playback enters the loop at its start: a loop
+// turned on that goes to its start, a typed range, a saved loop, the trainer, and playback
+// started at the loop's start (paused there, Space).
 //
 // Main thread only; properties notify only on change.
 class LoopController : public QObject {
@@ -87,13 +94,16 @@ public:
     void setCountIn(CountIn countIn);
     // Starts the trainer on the current loop (turned on, from its start at the start speed).
     void startTrainer(const SpeedTrainer& plan);
-    // Stops it; the speed stays where it is.
+    // Stops it; the speed stays where it is heard, and the player drops the next pass's speed.
     void stopTrainer();
 
 signals:
     void loopChanged();
     void savedLoopsChanged();
     void passChanged(int pass);
+    // A pass began at the loop's start while the loop is on: at a seam, or when playing started
+    // there. Playback moved back to the start without a seek.
+    void passBegun();
     void countInChanged(lentara::LoopController::CountIn countIn);
     void trainingChanged(bool training);
     // A refused key or command.
@@ -104,7 +114,8 @@ private:
     double position() const;
     double duration() const;
     double withinTrack(double seconds) const;
-    void changeLoop(std::optional<LoopRange> loop, bool enabled);
+    // `endSetHere`: B, or the end set at a time of the caller's choosing.
+    void changeLoop(std::optional<LoopRange> loop, bool enabled, bool endSetHere = false);
     void apply();
     void persist();
     void restore();
@@ -112,6 +123,7 @@ private:
     void followPasses();
     void setPass(int pass);
     void sendCountIn(bool arm);
+    void countInAtStart();
     std::vector<float> countInBar();
     void setTraining(bool training);
 
@@ -127,6 +139,8 @@ private:
     std::vector<SavedLoop> m_saved;
     int m_pass = 0;
     uint64_t m_passesSeen = 0;
+    // Set while playRange() moves to the start and plays, having armed the count-in itself.
+    bool m_playingRange = false;
     CountIn m_countIn = CountIn::off;
     bool m_training = false;
     SpeedTrainer m_trainer;

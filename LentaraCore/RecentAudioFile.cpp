@@ -191,7 +191,7 @@ std::optional<LoopRange> loopRange(const QJsonObject& object) {
 }
 
 // The loop members of a record, all or nothing: a malformed part drops them all, never the
-// record.
+// record. Saved loops past SavedLoop::maximumPerFile are left unread: the first ones are kept.
 LoopMemory loopMemory(const QJsonObject& object) {
     LoopMemory memory;
     if (const QJsonValue loop = object.value(Member::loop); !isMissing(loop)) {
@@ -204,9 +204,12 @@ LoopMemory loopMemory(const QJsonObject& object) {
         memory.enabled = enabled.toBool(false);
     }
     if (const QJsonValue saved = object.value(Member::savedLoops); !isMissing(saved)) {
-        if (!saved.isArray() || saved.toArray().size() > SavedLoop::maximumPerFile)
+        if (!saved.isArray())
             return {};
-        for (const QJsonValue& element : saved.toArray()) {
+        const QJsonArray elements = saved.toArray();
+        const qsizetype kept = std::min<qsizetype>(elements.size(), SavedLoop::maximumPerFile);
+        for (qsizetype i = 0; i < kept; ++i) {
+            const QJsonValue element = elements.at(i);
             const QJsonValue name = element.toObject().value(Member::name);
             const auto range = loopRange(element.toObject());
             if (!element.isObject() || !name.isString() || !range)

@@ -439,6 +439,34 @@ private slots:
         QVERIFY(skipped < 125);
     }
 
+    // A pass of the loop goes back to its start without a seek; a desktop widget that runs the
+    // position on from the last Seeked would run past the loop's end. Each pass is Seeked.
+    void passesOfTheLoopAreSeeked_data() {
+        QTest::addColumn<bool>("on");
+        QTest::newRow("loop on") << true;
+        QTest::newRow("loop off") << false;
+    }
+
+    void passesOfTheLoopAreSeeked() {
+        QFETCH(bool, on);
+        openTrack(QStringLiteral("song.mp3"), 600);
+        h->model->setJumpText(QStringLiteral("1:10-1:25"));
+        h->model->submitJump(true);
+        h->player->completeAllSeeks();
+        if (!on) {
+            h->model->loop().toggle();
+        }
+        h->player->tick(84.9);
+        flushSignals();
+        for (int pass = 1; pass <= 2; ++pass) {
+            ++h->player->passes;
+            h->player->tick(70.02 + pass * 0.01);
+        }
+        sync();
+        QTRY_COMPARE(received->seeks, on ? (std::vector<qlonglong>{70 * kSecond, 70 * kSecond})
+                                         : std::vector<qlonglong>{});
+    }
+
     void positionIsReadLive() {
         openTrack(QStringLiteral("song.mp3"), 600);
         callPlayer(QStringLiteral("Play"));

@@ -257,6 +257,34 @@ private slots:
         QVERIFY(action("countIn everyPass")->isChecked());
     }
 
+    // At the most a file keeps, Save Loop… is off and says why, instead of a name dialog that
+    // ends in a bare beep; deleting one turns it on again.
+    void saveLoopAtTheLimit_data() {
+        QTest::addColumn<int>("saved");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("one short of the limit") << 19 << true;
+        QTest::newRow("at the limit") << 20 << false;
+    }
+
+    void saveLoopAtTheLimit() {
+        QFETCH(int, saved);
+        QFETCH(bool, enabled);
+        h->model->open(h->makeFile(QStringLiteral("a.mp3")));
+        QVERIFY(h->finishLoad());
+        auto& loop = h->model->loop();
+        loop.setRange({10, 20});
+        for (int i = 0; i < saved; ++i) {
+            QVERIFY(loop.saveCurrent(QString::number(i)));
+        }
+        auto* save = action("saveLoop");
+        QCOMPARE(save->isEnabled(), enabled);
+        QCOMPARE(save->toolTip().contains(QStringLiteral("at most 20 saved loops \u2014 delete")),
+                 !enabled);
+        QVERIFY(commands->loopCommands()->menu()->toolTipsVisible());
+        action("deleteSavedLoop 0")->trigger();
+        QVERIFY(save->isEnabled());
+    }
+
     void spaceTogglesAndTheTitleFollows() {
         h->model->open(h->makeFile(QStringLiteral("a.mp3")));
         QVERIFY(h->finishLoad());

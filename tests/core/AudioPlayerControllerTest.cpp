@@ -116,6 +116,43 @@ TEST_F(ControllerTest, TicksMoveThePositionOnlyWhenNothingElseOwnsIt) {
     EXPECT_EQ(controller->currentTime(), 0);
 }
 
+// The position heard, for the loop's bounds: the player's own, which runs up to a tick ahead of
+// the last tick; the position shown while the player is asked elsewhere or does not know.
+struct HeardCase {
+    const char* name;
+    double heard;
+    enum class While { playing, seeking, scrubbing } state;
+    double expected;
+};
+
+class PositionHeardTest : public ControllerTest, public testing::WithParamInterface<HeardCase> {};
+
+TEST_P(PositionHeardTest, IsThePlayersOwnUnlessTheShownPositionLeads) {
+    const HeardCase& c = GetParam();
+    openPlaying(100);
+    player->tick(10);
+    player->hearAhead(c.heard);
+    if (c.state == HeardCase::While::seeking)
+        controller->seek(30);
+    if (c.state == HeardCase::While::scrubbing) {
+        controller->beginScrubbing();
+        controller->previewScrub(45);
+    }
+    EXPECT_EQ(controller->positionHeard(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Controller, PositionHeardTest,
+                         testing::ValuesIn(std::vector<HeardCase>{
+                             {"AheadOfTheLastTick", 10.04, HeardCase::While::playing, 10.04},
+                             {"Unknown", kNaN, HeardCase::While::playing, 10},
+                             {"PastTheEnd", 100.5, HeardCase::While::playing, 100},
+                             {"WhileASeekIsUnderWay", 10.04, HeardCase::While::seeking, 30},
+                             {"WhileScrubbing", 10.04, HeardCase::While::scrubbing, 45},
+                         }),
+                         [](const testing::TestParamInfo<HeardCase>& info) {
+                             return info.param.name;
+                         });
+
 TEST_F(ControllerTest, TicksBeforeReadyAreIgnored) {
     controller->open(song);
     player->tick(12);

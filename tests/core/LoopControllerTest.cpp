@@ -100,6 +100,13 @@ TEST(SpeedTrainer, RisesByTheStepEveryNPassesAndStopsAtTheTarget) {
 
 // --- the controller, through the view model ----------------------------------------------------
 
+// What the user does, by key or through the loop's menus; a value for those that take one.
+enum class Act { a, b, endAt, toggle, moveEnd, drag, space };
+struct Step {
+    Act action;
+    double value = 0;
+};
+
 class LoopTest : public ::testing::Test {
 protected:
     LoopTest() { make(); }
@@ -133,6 +140,37 @@ protected:
 
     // The player reaches `seconds` (a tick).
     void at(double seconds) { player->tick(seconds); }
+
+    // Moves there and lets the seek land.
+    void settleAt(double seconds) {
+        model->player().seek(seconds);
+        player->completeAllSeeks();
+    }
+
+    // A loop set up while the position is at 0: made current, on or off, nothing moved.
+    void haveLoop(const LoopRange& range, bool on) {
+        loop().setRange(range);
+        loop().setEnabled(on);
+    }
+
+    void act(Act action, double value = 0) {
+        switch (action) {
+        case Act::a:
+            return loop().setStartHere();
+        case Act::b:
+            return loop().setEndHere();
+        case Act::endAt:
+            return loop().setEndAt(value);
+        case Act::toggle:
+            return loop().toggle();
+        case Act::moveEnd:
+            return loop().moveEnd(value);
+        case Act::drag:
+            return loop().setRange({loop().loop()->start + value, loop().loop()->end + value});
+        case Act::space:
+            return model->player().togglePlayPause();
+        }
+    }
 
     LoopController& loop() { return model->loop(); }
     std::optional<std::pair<double, double>> engineLoop() const {
@@ -196,19 +234,25 @@ TEST_F(LoopTest, RangeErrorsShowWhereJumpErrorsDoAndPlainTimesStillJump) {
 
 TEST_F(LoopTest, TheKeysSetTheBoundsAtThePositionHeard) {
     openReady();
+    model->player().play();
+    // What is heard runs up to a tick ahead of the last tick: the bounds go where it is heard.
     at(10);
+    player->hearAhead(10.04);
     loop().setStartHere(); // A: the start; the end is the track's until B; still off
-    EXPECT_EQ(loop().loop(), (LoopRange{10, 600}));
+    EXPECT_EQ(loop().loop(), (LoopRange{10.04, 600}));
     EXPECT_FALSE(loop().isEnabled());
     at(20.5);
-    loop().setEndHere(); // B: the end, and on
-    EXPECT_EQ(loop().loop(), (LoopRange{10, 20.5}));
+    player->hearAhead(20.53);
+    loop().setEndHere(); // B: the end, and on; the position is at it, so back to the start
+    EXPECT_EQ(loop().loop(), (LoopRange{10.04, 20.53}));
     EXPECT_TRUE(loop().isEnabled());
-    EXPECT_EQ(engineLoop(), (std::pair{10.0, 20.5}));
+    EXPECT_EQ(engineLoop(), (std::pair{10.04, 20.53}));
+    EXPECT_EQ(player->seekTargets.back(), 10.04);
+    player->completeAllSeeks();
     loop().toggle(); // L
     EXPECT_FALSE(loop().isEnabled());
     EXPECT_EQ(engineLoop(), std::nullopt);
-    EXPECT_EQ(loop().loop(), (LoopRange{10, 20.5}));
+    EXPECT_EQ(loop().loop(), (LoopRange{10.04, 20.53}));
     loop().toggle();
     EXPECT_TRUE(loop().isEnabled());
     loop().clear(); // Shift+L
@@ -216,10 +260,47 @@ TEST_F(LoopTest, TheKeysSetTheBoundsAtThePositionHeard) {
     EXPECT_EQ(engineLoop(), std::nullopt);
     // B alone loops from the beginning.
     at(30);
+    player->hearAhead(30.02);
     loop().setEndHere();
-    EXPECT_EQ(loop().loop(), (LoopRange{0, 30}));
+    EXPECT_EQ(loop().loop(), (LoopRange{0, 30.02}));
+    EXPECT_EQ(player->seekTargets.back(), 0);
     EXPECT_EQ(alerts, 0);
 }
+
+// The position heard against the last tick (the 20 Hz clock, up to a tick behind). NaN: the
+// player does not know.
+struct HeardCase {
+    const char* name;
+    char key;
+    double tick;
+    double heard;
+    LoopRange expected;
+};
+
+class BoundHeard : public LoopTest, public testing::WithParamInterface<HeardCase> {};
+
+TEST_P(BoundHeard, IsWhereThePlayerIsHeardNotTheLastTick) {
+    const HeardCase& c = GetParam();
+    openReady();
+    model->player().play();
+    at(c.tick);
+    player->hearAhead(c.heard);
+    if (c.key == 'A')
+        loop().setStartHere();
+    else
+        loop().setEndHere();
+    EXPECT_EQ(loop().loop(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LoopTest, BoundHeard,
+    testing::ValuesIn(std::vector<HeardCase>{
+        {"AHalfATickAhead", 'A', 42.0, 42.025, LoopRange{42.025, 600}},
+        {"BATickAheadAtDoubleSpeed", 'B', 42.0, 42.1, LoopRange{0, 42.1}},
+        {"AWhileTheHeardPositionIsUnknown", 'A', 42.0, kNaN, LoopRange{42.0, 600}},
+        {"BHeardPastTheEndOfTheTrack", 'B', 599.98, 600.02, LoopRange{0, 600}},
+    }),
+    [](const testing::TestParamInfo<HeardCase>& info) { return info.param.name; });
 
 TEST_F(LoopTest, RefusedKeysAskForTheAlertAndChangeNothing) {
     loop().setStartHere(); // no file
@@ -269,6 +350,122 @@ TEST_F(LoopTest, AnEndMovedBehindThePositionWhilePlayingGoesBackToTheStartAtOnce
     loop().moveEnd(2);
     EXPECT_EQ(player->seekTargets.size(), seeks + 1);
 }
+
+// Whenever the loop is on and the position heard is at or past its end, playback goes to its
+// start at once, playing or paused; a listener who went past a loop that was on stays there.
+struct BackToStartCase {
+    const char* name;
+    // The loop before, on or off; the position heard; playing or paused.
+    std::optional<LoopRange> before;
+    bool on;
+    double position;
+    bool playing;
+    Act action;
+    double value;
+    // Where playback goes at once, if anywhere.
+    std::optional<double> start;
+};
+
+class BackToStart : public LoopTest, public testing::WithParamInterface<BackToStartCase> {};
+
+TEST_P(BackToStart, WhenThePositionIsAtOrPastTheEndOfALoopThatIsOn) {
+    const BackToStartCase& c = GetParam();
+    openReady();
+    if (c.before)
+        haveLoop(*c.before, c.on);
+    settleAt(c.position);
+    if (c.playing)
+        model->player().play();
+    player->seekTargets.clear();
+    act(c.action, c.value);
+    EXPECT_TRUE(loop().isEnabled());
+    EXPECT_EQ(player->seekTargets, c.start ? std::vector{*c.start} : std::vector<double>{});
+    EXPECT_EQ(model->player().isPlaying(), c.playing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LoopTest, BackToStart,
+    testing::ValuesIn(std::vector<BackToStartCase>{
+        {"BWithoutAWhilePlaying", std::nullopt, false, 8, true, Act::b, 0, 0.0},
+        {"BWithoutAWhilePaused", std::nullopt, false, 8, false, Act::b, 0, 0.0},
+        {"BAfterAWhilePlaying", LoopRange{5, 600}, false, 8, true, Act::b, 0, 5.0},
+        {"BAfterAWhilePaused", LoopRange{5, 600}, false, 8, false, Act::b, 0, 5.0},
+        {"EndSetBehindThePosition", LoopRange{5, 600}, false, 30, false, Act::endAt, 20, 5.0},
+        {"BPastALoopThatIsOn", LoopRange{10, 20}, true, 30, true, Act::b, 0, 10.0},
+        {"TurnedOnPastItsEnd", LoopRange{10, 20}, false, 30, false, Act::toggle, 0, 10.0},
+        {"EndMovedBehindWhilePlaying", LoopRange{10, 20}, true, 18, true, Act::moveEnd, -5, 10.0},
+        {"EndMovedBehindWhilePaused", LoopRange{10, 20}, true, 18, false, Act::moveEnd, -5, 10.0},
+        {"TurnedOnBeforeItsStart", LoopRange{10, 20}, false, 5, true, Act::toggle, 0, std::nullopt},
+        {"TurnedOnInsideIt", LoopRange{10, 20}, false, 15, true, Act::toggle, 0, std::nullopt},
+        {"EndMovedAheadOfThePosition", LoopRange{10, 20}, true, 12, true, Act::moveEnd, 2,
+         std::nullopt},
+        {"DraggedWhileListeningPastIt", LoopRange{10, 20}, true, 300, true, Act::drag, 2,
+         std::nullopt},
+    }),
+    [](const testing::TestParamInfo<BackToStartCase>& info) { return info.param.name; });
+
+// "First Pass": a bar of clicks before the first pass whenever playback enters the loop at its
+// start; not at a pass that follows another, nor when playing from inside the loop.
+struct FirstPassCase {
+    const char* name;
+    LoopRange before;
+    bool on;
+    double position;
+    bool playing;
+    std::vector<Step> steps;
+    bool countedIn;
+};
+
+class FirstPass : public LoopTest, public testing::WithParamInterface<FirstPassCase> {};
+
+TEST_P(FirstPass, IsCountedInWhenPlaybackEntersTheLoopAtItsStart) {
+    const FirstPassCase& c = GetParam();
+    openReady();
+    loop().setCountIn(LoopController::CountIn::firstPass);
+    haveLoop(c.before, c.on);
+    settleAt(c.position);
+    if (c.playing)
+        model->player().play();
+    const size_t writesBefore = player->countInWrites.size();
+    for (const Step& step : c.steps)
+        act(step.action, step.value);
+    player->completeAllSeeks();
+    // The engine counts in the run of the first seek after the count-in was armed: it has to
+    // land on the loop's start.
+    std::optional<FakeMediaPlayer::CountIn> armed;
+    for (size_t i = writesBefore; i < player->countInWrites.size(); ++i) {
+        if (player->countInWrites[i].arm && !player->countInWrites[i].bar.empty())
+            armed = player->countInWrites[i];
+    }
+    if (!c.countedIn) {
+        EXPECT_FALSE(armed);
+        return;
+    }
+    ASSERT_TRUE(armed);
+    ASSERT_GT(player->seekTargets.size(), armed->seeksBefore);
+    EXPECT_EQ(player->seekTargets[armed->seeksBefore], loop().loop()->start);
+    EXPECT_TRUE(model->player().isPlaying());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LoopTest, FirstPass,
+    testing::ValuesIn(std::vector<FirstPassCase>{
+        {"SpaceWhilePausedAtTheStart", {10, 20}, true, 10, false, {{Act::space}}, true},
+        {"TurnedOnWhilePausedAtTheStartThenSpace",
+         {10, 20},
+         false,
+         10,
+         false,
+         {{Act::toggle}, {Act::space}},
+         true},
+        {"BWhilePlaying", {10, 600}, false, 14, true, {{Act::b}}, true},
+        {"BWhilePausedThenSpace", {10, 600}, false, 14, false, {{Act::b}, {Act::space}}, true},
+        {"TurnedOnPastItsEndWhilePlaying", {10, 20}, false, 30, true, {{Act::toggle}}, true},
+        {"SpaceWhilePausedInsideTheLoop", {10, 20}, true, 12, false, {{Act::space}}, false},
+        {"SpaceAtTheStartOfALoopThatIsOff", {10, 20}, false, 10, false, {{Act::space}}, false},
+        {"EndMovedBehindWhileLooping", {10, 20}, true, 18, true, {{Act::moveEnd, -5}}, false},
+    }),
+    [](const testing::TestParamInfo<FirstPassCase>& info) { return info.param.name; });
 
 TEST_F(LoopTest, TheLoopAndTheSavedLoopsComeBackWithTheFile) {
     openReady();
@@ -376,15 +573,18 @@ TEST_F(LoopTest, PassesAreCountedAsTheyBeginAndTheTrainerRaisesTheSpeed) {
     EXPECT_DOUBLE_EQ(model->player().speed(), 0.6);
     ASSERT_FALSE(player->nextPassSpeeds.empty());
     EXPECT_EQ(player->nextPassSpeeds.back(), 0.6);
+    // The speed of each pass, and the one queued for the pass after it.
     const std::vector<double> speeds{0.6, 0.6, 0.65, 0.65, 0.7, 0.7};
+    const std::vector<double> nextSpeeds{0.6, 0.65, 0.65, 0.7, 0.7, 0.7};
     for (int pass = 1; pass <= 6; ++pass) {
         ++player->passes; // the engine began a pass
         at(10 + pass * 0.01);
         EXPECT_EQ(loop().pass(), pass);
         EXPECT_DOUBLE_EQ(model->player().speed(), speeds[static_cast<size_t>(pass - 1)])
             << "pass " << pass;
-        EXPECT_EQ(player->nextPassSpeeds.back(),
-                  SpeedTrainer({0.6, 0.05, 2, 0.7}).speedForPass(static_cast<uint64_t>(pass) + 1));
+        ASSERT_TRUE(player->nextPassSpeeds.back()) << "pass " << pass;
+        EXPECT_DOUBLE_EQ(*player->nextPassSpeeds.back(), nextSpeeds[static_cast<size_t>(pass - 1)])
+            << "pass " << pass;
     }
     loop().stopTrainer();
     EXPECT_FALSE(loop().isTraining());
@@ -395,5 +595,60 @@ TEST_F(LoopTest, PassesAreCountedAsTheyBeginAndTheTrainerRaisesTheSpeed) {
     loop().toggle();
     EXPECT_EQ(loop().pass(), 0);
 }
+
+// The trainer queues the next pass's speed, and the player makes that pass ahead of time (up to
+// a few tenths of a second before it is heard). When the queued speed is dropped, the speed shown
+// is the one heard.
+struct DroppedStepCase {
+    const char* name;
+    enum class Drop { stopTrainer, turnLoopOff, clearLoop } drop;
+    // The pass made ahead has begun before the controller's next tick.
+    bool passBegun;
+    double speed;
+};
+
+class DroppedStep : public LoopTest, public testing::WithParamInterface<DroppedStepCase> {};
+
+TEST_P(DroppedStep, LeavesTheSpeedShownPlaying) {
+    const DroppedStepCase& c = GetParam();
+    openReady();
+    model->setJumpText(QStringLiteral("10-20"));
+    model->submitJump(false);
+    loop().startTrainer(SpeedTrainer{0.8, 0.05, 1, 1.0});
+    player->completeAllSeeks();
+    ++player->passes;
+    at(10.01);
+    ASSERT_DOUBLE_EQ(model->player().speed(), 0.8);
+    ASSERT_EQ(player->nextPassSpeeds.back(), 0.85);
+    player->makeNextPassAhead();
+    if (c.passBegun)
+        ++player->passes;
+    using Drop = DroppedStepCase::Drop;
+    switch (c.drop) {
+    case Drop::stopTrainer:
+        loop().stopTrainer();
+        break;
+    case Drop::turnLoopOff:
+        loop().toggle();
+        break;
+    case Drop::clearLoop:
+        loop().clear();
+        break;
+    }
+    EXPECT_FALSE(loop().isTraining());
+    EXPECT_EQ(player->nextPassSpeeds.back(), std::nullopt);
+    EXPECT_DOUBLE_EQ(model->player().speed(), c.speed);
+    EXPECT_DOUBLE_EQ(player->speedMade(), c.speed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LoopTest, DroppedStep,
+    testing::ValuesIn(std::vector<DroppedStepCase>{
+        {"TrainerStopped", DroppedStepCase::Drop::stopTrainer, false, 0.8},
+        {"LoopTurnedOff", DroppedStepCase::Drop::turnLoopOff, false, 0.8},
+        {"LoopCleared", DroppedStepCase::Drop::clearLoop, false, 0.8},
+        {"TrainerStoppedAsThePassBegins", DroppedStepCase::Drop::stopTrainer, true, 0.85},
+    }),
+    [](const testing::TestParamInfo<DroppedStepCase>& info) { return info.param.name; });
 
 } // namespace

@@ -237,15 +237,29 @@ TEST_P(PracticeDecoding, KeepsTheRecordAndDropsOrLimitsOnlyThePracticeState) {
     EXPECT_EQ(records->front().pitch, GetParam().pitch);
 }
 
-QByteArray savedLoops(int count) {
+// Saved loops named "1", "2"…, loop n from n s to n + 0.5 s, then `extra` as it is.
+QByteArray savedLoops(int count, const QByteArray& extra = {}) {
     QByteArrayList loops;
-    for (int i = 0; i < count; ++i)
-        loops.append(R"({"name":"l","start":1,"end":2})");
+    for (int i = 1; i <= count; ++i)
+        loops.append(
+            QStringLiteral(R"({"name":"%1","start":%1,"end":%2})").arg(i).arg(i + 0.5).toUtf8());
+    if (!extra.isEmpty())
+        loops.append(extra);
     return R"(,"savedLoops":[)" + loops.join(',') + "]";
 }
 
-const QByteArray kTwentyOneLoops = savedLoops(21);
+std::vector<SavedLoop> firstSaved(int count) {
+    std::vector<SavedLoop> loops;
+    for (int i = 1; i <= count; ++i)
+        loops.push_back(SavedLoop{QString::number(i), {double(i), i + 0.5}});
+    return loops;
+}
+
 const QByteArray kTwentyLoops = savedLoops(20);
+const QByteArray kTwentyOneLoops = savedLoops(21);
+const QByteArray kFortyLoopsAndTheCurrent =
+    R"(,"loop":{"start":1,"end":2,"enabled":true})" + savedLoops(40);
+const QByteArray kTwentyLoopsAndAMalformedOne = savedLoops(20, R"({"name":7})");
 
 INSTANTIATE_TEST_SUITE_P(
     RecentAudioFile, PracticeDecoding,
@@ -272,9 +286,21 @@ INSTANTIATE_TEST_SUITE_P(
          std::nullopt},
         {"TwentySavedLoops",
          kTwentyLoops.constData(),
-         {std::nullopt, false, std::vector(20, SavedLoop{QStringLiteral("l"), {1, 2}})},
+         {std::nullopt, false, firstSaved(20)},
          std::nullopt},
-        {"TwentyOneSavedLoops", kTwentyOneLoops.constData(), {}, std::nullopt},
+        // More than a file keeps (written by another version, or edited): the first ones.
+        {"TwentyOneSavedLoopsKeepTheFirstTwenty",
+         kTwentyOneLoops.constData(),
+         {std::nullopt, false, firstSaved(20)},
+         std::nullopt},
+        {"FortySavedLoopsKeepTheCurrentAndTheFirstTwenty",
+         kFortyLoopsAndTheCurrent.constData(),
+         {LoopRange{1, 2}, true, firstSaved(20)},
+         std::nullopt},
+        {"PastTheTwentiethNothingIsRead",
+         kTwentyLoopsAndAMalformedOne.constData(),
+         {std::nullopt, false, firstSaved(20)},
+         std::nullopt},
         {"Pitch", R"(,"pitch":{"semitones":-12,"cents":50})", {}, PitchOffset{-12, 50}},
         {"PitchLimited", R"(,"pitch":{"semitones":30,"cents":-99})", {}, PitchOffset{12, -50}},
         {"PitchZero", R"(,"pitch":{"semitones":0,"cents":0})", {}, std::nullopt},
