@@ -130,8 +130,15 @@ void DecodePipeline::restartAt(double input) {
     m_finished = false;
     m_overhang.clear();
     const int64_t frames = static_cast<int64_t>(m_source.size() / 2);
-    m_sourceFed = static_cast<size_t>(
-        std::clamp<int64_t>(static_cast<int64_t>(std::floor(input)) - m_sourceStart, 0, frames));
+    const int64_t start =
+        std::clamp<int64_t>(static_cast<int64_t>(std::floor(input)) - m_sourceStart, 0, frames);
+    // The stretch starts a little earlier, in the decoded history, and drops the output of that
+    // pre-roll, so that what comes out from the restart point on is already at the new speed.
+    // The output kept still starts at the restart point: frame k is input m_anchor + k × m_step.
+    const auto preRoll =
+        std::min<int64_t>(static_cast<int64_t>(m_stretcher->preRollFrames()), start);
+    m_sourceFed = static_cast<size_t>(start - preRoll);
+    m_preRollOutput = std::llround(static_cast<double>(preRoll) / m_step);
 }
 
 bool DecodePipeline::seekDecoder(int64_t sourceFrame) {
@@ -331,6 +338,14 @@ bool DecodePipeline::pushPending() {
 bool DecodePipeline::drain() {
     bool moved = false;
     const int64_t limit = outputLimit();
+    while (m_preRollOutput > 0) {
+        std::array<float, 2 * 256> sink{};
+        const size_t got = m_stretcher->pull(
+            sink.data(), static_cast<size_t>(std::min<int64_t>(m_preRollOutput, 256)));
+        if (got == 0)
+            return moved;
+        m_preRollOutput -= static_cast<int64_t>(got);
+    }
     for (;;) {
         if (m_speedSeam && m_outCount >= outputAt(*m_speedSeam)) {
             // The old speed's audio on past the seam, to crossfade the new speed's start from.

@@ -162,6 +162,8 @@ private:
     double m_anchor = 0;
     int64_t m_outCount = 0;
     double m_step = 1;
+    // Output of the stretcher's pre-roll (input from before m_anchor) still to drop.
+    int64_t m_preRollOutput = 0;
     TrackBlock m_pending;
     std::vector<float> m_fadeOld;
     size_t m_fadePos = 0;

@@ -23,10 +23,10 @@ constexpr double kRefillSeconds = 0.25;
 // leaves room for the block the callback is playing and for making the first new block.
 constexpr double kChangeHeardWithinSeconds = 0.080;
 // But never less kept than the time the decode thread needs to make the first block of the new
-// audio before the callback runs dry: the time-domain stretcher (and none) starts in well under
-// a millisecond, so what is kept covers being scheduled late (as long as the head start of a new
-// serial, TrackRenderer's prime); the spectral one needs 10-40 ms of work on a desktop core
-// before its first block after a restart.
+// audio before the callback runs dry: the time-domain stretcher (and none) starts in about a
+// millisecond, its pre-roll included, so what is kept covers being scheduled late (as long as the
+// head start of a new serial, TrackRenderer's prime); the spectral one needs 10-40 ms of work on
+// a desktop core before its first block after a restart.
 constexpr double kLeastKeptSeconds = 0.020;
 constexpr double kLeastKeptSpectralSeconds = 0.060;
 // How often the open file is looked at while playing (the main thread also reports changes).

@@ -3,25 +3,37 @@
 
 #include <soundtouch/SoundTouch.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace lentara {
 
+namespace {
+constexpr int kSequenceMs = 40;
+constexpr int kSeekWindowMs = 15;
+constexpr int kOverlapMs = 8;
+} // namespace
+
 SoundTouchStretcher::SoundTouchStretcher(int sampleRate)
-    : m_touch(std::make_unique<soundtouch::SoundTouch>()) {
+    : m_touch(std::make_unique<soundtouch::SoundTouch>())
+    , m_sampleRate(sampleRate) {
     m_touch->setSampleRate(static_cast<unsigned>(sampleRate));
     m_touch->setChannels(2);
-    m_touch->setSetting(SETTING_SEQUENCE_MS, 40);
-    m_touch->setSetting(SETTING_SEEKWINDOW_MS, 15);
-    m_touch->setSetting(SETTING_OVERLAP_MS, 8);
+    m_touch->setSetting(SETTING_SEQUENCE_MS, kSequenceMs);
+    m_touch->setSetting(SETTING_SEEKWINDOW_MS, kSeekWindowMs);
+    m_touch->setSetting(SETTING_OVERLAP_MS, kOverlapMs);
     m_touch->setTempo(1.0);
 }
 
 SoundTouchStretcher::~SoundTouchStretcher() = default;
 
 void SoundTouchStretcher::setRate(double rate) {
+    m_rate = rate;
     m_touch->setTempo(rate);
 }
 
 void SoundTouchStretcher::setPitch(double semitones) {
+    m_pitchFactor = std::pow(2.0, semitones / 12.0);
     m_touch->setPitchSemiTones(semitones);
 }
 
@@ -43,6 +55,16 @@ size_t SoundTouchStretcher::available() const {
 
 size_t SoundTouchStretcher::pull(float* frames, size_t maxCount) {
     return m_touch->receiveSamples(frames, static_cast<unsigned>(maxCount));
+}
+
+size_t SoundTouchStretcher::preRollFrames() const {
+    // After clear() the first sequence is copied unchanged; the first splice follows it. A pitch
+    // shift runs the splicing at rate / pitch factor (transposing before or after it), so a
+    // sequence and its seek window plus the overlap, at the fastest of those, is enough input
+    // for the output to be splicing by the time the stream proper starts.
+    const double fastest = std::max({1.0, m_rate, m_rate / m_pitchFactor});
+    const double ms = kSequenceMs + kSeekWindowMs + kOverlapMs;
+    return static_cast<size_t>(std::ceil(ms / 1000.0 * m_sampleRate * fastest));
 }
 
 } // namespace lentara

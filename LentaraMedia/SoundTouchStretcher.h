@@ -25,9 +25,13 @@ public:
     void finish() override;
     size_t available() const override;
     size_t pull(float* frames, size_t maxCount) override;
+    size_t preRollFrames() const override;
 
 private:
     std::unique_ptr<soundtouch::SoundTouch> m_touch;
+    int m_sampleRate;
+    double m_rate = 1.0;
+    double m_pitchFactor = 1.0;
 };
 
 } // namespace lentara

@@ -30,6 +30,11 @@ public:
     // Output frames ready to pull.
     virtual size_t available() const = 0;
     virtual size_t pull(float* frames, size_t maxCount) = 0;
+    // Input frames worth feeding from before where a new stream should start, at the rate and
+    // pitch set, their output dropped (about frames / rate of it): a stretcher whose first output
+    // is its input unchanged until its first splice is then already splicing where the stream
+    // starts, so that a new speed is heard at once. 0: the output changes from the first frame.
+    virtual size_t preRollFrames() const { return 0; }
 };
 
 // The stretcher of a quality: SoundTouch with speech settings for timeDomain, Rubber Band's R3

@@ -9,9 +9,9 @@
 //
 // Needs a PulseAudio server (or PipeWire's) whose default sink's monitor can be recorded; a null
 // sink does. The figure is from the key to the change heard, both on the steady clock: the
-// output's queue and the audio the engine keeps ahead when it restarts the stretch. A speed
-// step is heard later than a pitch step by the stretcher's own first stretch: its output begins
-// as the input itself (SoundTouch: a 40 ms sequence) and departs from it at the first splice.
+// output's queue and the audio the engine keeps ahead when it restarts the stretch (the
+// time-domain stretcher restarts a little before that point, in the decoded history, so that its
+// first splice is not 40 ms late; the spectral one keeps more ahead, for its first block's work).
 
 #include "AppPreferences.h"
 #include "AudioOutput.h"
