@@ -88,6 +88,12 @@ void DecodePipeline::attach(FfmpegMediaFile* file, int rate) {
     m_segments.clear();
     m_passStarts.clear();
     m_countInRemaining = 0;
+    prepareStretchers();
+}
+
+void DecodePipeline::setQuality(TimeStretchQuality quality) {
+    m_quality = quality;
+    prepareStretchers();
 }
 
 void DecodePipeline::replaceFile(FfmpegMediaFile* file) {
@@ -103,12 +109,20 @@ size_t DecodePipeline::queuedFrames() const {
     return m_renderer.ring.size() * kTrackBlockFrames;
 }
 
-TimeStretcher* DecodePipeline::selectStretcher() {
+void DecodePipeline::prepareStretchers() {
     if (m_stretcherRate != m_rate) {
+        // Until the next restart picks one for the new rate.
+        m_stretcher = m_passThrough.get();
         m_timeDomain.reset();
         m_spectral.reset();
         m_stretcherRate = m_rate;
     }
+    if (m_file && m_quality == TimeStretchQuality::spectral && !m_spectral)
+        m_spectral = makeTimeStretcher(m_quality, m_rate);
+}
+
+TimeStretcher* DecodePipeline::selectStretcher() {
+    prepareStretchers();
     if (m_speed == 1.0 && m_pitch == 0)
         return m_passThrough.get();
     auto& slot = m_quality == TimeStretchQuality::spectral ? m_spectral : m_timeDomain;

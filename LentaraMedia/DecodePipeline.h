@@ -57,7 +57,9 @@ public:
     // Parameters of the next start or restart.
     void setSpeed(double speed) { m_speed = speed; }
     double speed() const { return m_speed; }
-    void setQuality(TimeStretchQuality quality) { m_quality = quality; }
+    // Spectral quality creates its stretcher here, on the decode thread, even at 1.0× with no
+    // pitch offset: creating it takes tens of ms, which the first change must not wait for.
+    void setQuality(TimeStretchQuality quality);
     TimeStretchQuality quality() const { return m_quality; }
     // Pitch offset in semitones (cents as hundredths).
     void setPitch(double semitones) { m_pitch = semitones; }
@@ -98,6 +100,8 @@ private:
     };
 
     TimeStretcher* selectStretcher();
+    // Drops stretchers made for another rate and makes the spectral one ahead of use.
+    void prepareStretchers();
     void restartAt(double input);
     // A new run of the stretch at input frame `input`, which is source frame `sourceFrame`.
     void newRun(int64_t input, int64_t sourceFrame);

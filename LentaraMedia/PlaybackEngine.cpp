@@ -25,10 +25,11 @@ constexpr double kChangeHeardWithinSeconds = 0.080;
 // But never less kept than the time the decode thread needs to make the first block of the new
 // audio before the callback runs dry: the time-domain stretcher (and none) starts in about a
 // millisecond, its pre-roll included, so what is kept covers being scheduled late (as long as the
-// head start of a new serial, TrackRenderer's prime); the spectral one needs 10-40 ms of work on
-// a desktop core before its first block after a restart.
+// head start of a new serial, TrackRenderer's prime); the spectral one, made ahead of its first
+// use (DecodePipeline), needs about 10-20 ms of work on a desktop core before its first block
+// after a restart.
 constexpr double kLeastKeptSeconds = 0.020;
-constexpr double kLeastKeptSpectralSeconds = 0.060;
+constexpr double kLeastKeptSpectralSeconds = 0.040;
 // How often the open file is looked at while playing (the main thread also reports changes).
 constexpr auto kFileCheckInterval = std::chrono::milliseconds(500);
 // A file deleted from under the player may come back (saved through a temporary file and a
