@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FfmpegMediaFile.h"
 
+#include "AsOrdinaryUser.h"
 #include "AudioFixtures.h"
 #include "MediaIndexCache.h"
 
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <unistd.h>
 
 using namespace lentara;
 namespace fx = lentara::fixtures;
@@ -269,16 +269,19 @@ TEST_P(BadInputTest, EndsInAnOutcomeTheControllerReports) {
 INSTANTIATE_TEST_SUITE_P(Files, BadInputTest, testing::ValuesIn(badCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Permissions do not hold back the superuser: run as an ordinary user.
 TEST(FfmpegMediaFile, UnreadableFileIsAnErrorNamingIt) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not apply to root";
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("locked.wav"));
-    ASSERT_TRUE(fx::writeFile(path, fx::wavBytes(fx::tone(440, 0.2))));
-    QFile::setPermissions(path, QFileDevice::WriteOwner);
-    const auto opened = FfmpegMediaFile::open(path);
-    EXPECT_FALSE(opened.file);
-    EXPECT_TRUE(opened.error.contains(QStringLiteral("\u201Clocked.wav\u201D")));
+    testing_support::asOrdinaryUser([] {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("locked.wav"));
+        ASSERT_TRUE(fx::writeFile(path, fx::wavBytes(fx::tone(440, 0.2))));
+        QFile::setPermissions(path, QFileDevice::WriteOwner);
+        const auto opened = FfmpegMediaFile::open(path);
+        EXPECT_FALSE(opened.file);
+        EXPECT_TRUE(opened.error.contains(QStringLiteral("\u201Clocked.wav\u201D")))
+            << opened.error.toStdString();
+    });
 }
 
 TEST(FfmpegMediaFile, TruncatedFlacFailsWhereItsDataEnds) {

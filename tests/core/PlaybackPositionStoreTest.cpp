@@ -16,6 +16,8 @@
 #include <linux/magic.h>
 #include <sys/statfs.h>
 
+#include <cstdio>
+#include <functional>
 #include <limits>
 
 using namespace lentara;
@@ -25,6 +27,21 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 const QString kStorageKey = QStringLiteral("recentAudioFiles");
+
+bool isOnRenameTrackingFileSystem(const QString& file);
+
+// Where the test's files go: a file system on which a renamed file keeps its inode number, so
+// that the rename cases run wherever the tests do. The temporary folder, else the shared-memory
+// tmpfs; a case that still finds no such file system says so and is skipped.
+QString renameTrackingFolder() {
+    const QString temporary = QDir::tempPath();
+    const QString shared = QStringLiteral("/dev/shm");
+    if (isOnRenameTrackingFileSystem(temporary) || !QFileInfo(shared).isWritable() ||
+        !isOnRenameTrackingFileSystem(shared)) {
+        return temporary;
+    }
+    return shared;
+}
 
 class PlaybackPositionStoreTest : public testing::Test {
 protected:
@@ -71,7 +88,7 @@ protected:
         return r;
     }
 
-    QTemporaryDir m_dir;
+    QTemporaryDir m_dir{renameTrackingFolder() + QStringLiteral("/lentara-positions-XXXXXX")};
     RecordingPreferenceStore m_preferences;
     QDateTime m_now = QDateTime(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC);
 };
@@ -612,7 +629,7 @@ TEST_F(PlaybackPositionStoreTest, RecordsFiledUnderThePathHashKeepTheirKey) {
 
 // Keys that hold a device number last as long as the mount: after the volume is mounted anew
 // the record at the same path is the file's, while on the same mount a new file at the path
-// (another inode) is another file.
+// (another inode) is another file as long as the record's bookmark still finds a file.
 TEST_F(PlaybackPositionStoreTest, RecordOfAnEarlierMountIsFoundAtItsPath) {
     const QUrl url = audioFile("Scales.ogg");
     const auto file = FileIdentity::identify(url);
@@ -631,6 +648,131 @@ TEST_F(PlaybackPositionStoreTest, RecordOfAnEarlierMountIsFoundAtItsPath) {
     EXPECT_EQ(store->recordKey(url), earlierMount.key);
     EXPECT_EQ(store->resumePosition(url), 90.0);
     EXPECT_EQ(store->recordKey(audioFile("Arpeggios.ogg")), std::nullopt);
+}
+
+// --- a file saved anew at its path ---
+
+// Saves the file as editors and taggers do: a new file written beside it, then renamed over it.
+// The path stays; the inode is new and the old one is gone.
+void replaceByRename(const QString& path) {
+    const QString written = path + QStringLiteral(".saving");
+    QFile file(written);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("audio, tagged anew");
+    file.close();
+    ASSERT_EQ(::rename(QFile::encodeName(written).constData(), QFile::encodeName(path).constData()),
+              0);
+}
+
+// What happens to a file after it was saved anew at its path: the player goes on and saves,
+// or the file is opened again, or practice state changes. Each is given the record as it was
+// and says what it changes in it.
+struct ReplacedFileCase {
+    const char* name;
+    std::function<void(PlaybackPositionStore&, const QUrl&)> act;
+    std::function<void(RecentAudioFile&, const QDateTime& now)> change;
+};
+
+void PrintTo(const ReplacedFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReplacedFile : public PlaybackPositionStoreTest,
+                     public testing::WithParamInterface<ReplacedFileCase> {};
+
+TEST_P(ReplacedFile, KeepsItsOneRecordUnderItsNewKey) {
+    const QUrl url = audioFile("Nocturne.flac");
+    auto store = makeStore();
+    store->touch(url, 300);
+    store->remember(url, 125, 300);
+    store->updateLoops(url, LoopMemory{LoopRange{10, 14},
+                                       true,
+                                       {SavedLoop{QStringLiteral("Coda"), LoopRange{250, 280}}}});
+    store->updatePitch(url, PitchOffset{-2, 15});
+    const RecentAudioFile before = *store->entry(url);
+
+    replaceByRename(url.toLocalFile());
+    const QString newKey = PlaybackPositionStore::identity(url);
+    if (newKey == before.key) {
+        GTEST_SKIP() << "the temporary folder's volume files by path, not by inode";
+    }
+    // Opening looks the file up before anything is saved.
+    ASSERT_EQ(store->entry(url), before);
+    EXPECT_EQ(store->resumePosition(url), 125.0);
+    EXPECT_EQ(store->recordKey(url), before.key);
+
+    advance();
+    GetParam().act(*store, url);
+
+    RecentAudioFile expected = before;
+    GetParam().change(expected, m_now);
+    expected.key = newKey;
+    ASSERT_EQ(store->count(), 1);
+    const RecentAudioFile after = *store->entry(url);
+    EXPECT_EQ(after.key, newKey);
+    ASSERT_TRUE(after.bookmark.has_value());
+    EXPECT_TRUE(FileBookmark::refersTo(*after.bookmark, FileIdentity::identify(url)));
+    expected.bookmark = after.bookmark;
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(saved(), std::vector<RecentAudioFile>{expected});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PlaybackPositionStore, ReplacedFile,
+    testing::ValuesIn(std::vector<ReplacedFileCase>{
+        {"PlayerSavesThePosition",
+         [](PlaybackPositionStore& store, const QUrl& url) { store.remember(url, 131, 300); },
+         [](RecentAudioFile& record, const QDateTime& now) {
+             record.position = 131;
+             record.lastOpened = now;
+         }},
+        {"FileIsOpenedAgain",
+         [](PlaybackPositionStore& store, const QUrl& url) { store.touch(url, 301); },
+         [](RecentAudioFile& record, const QDateTime& now) {
+             record.duration = 301;
+             record.lastOpened = now;
+         }},
+        {"LoopIsChanged",
+         [](PlaybackPositionStore& store, const QUrl& url) {
+             store.updateLoops(url, LoopMemory{LoopRange{10, 14}, false, {}});
+         },
+         [](RecentAudioFile& record, const QDateTime&) {
+             record.loops = LoopMemory{LoopRange{10, 14}, false, {}};
+         }},
+        {"PitchIsSetAsItWas",
+         [](PlaybackPositionStore& store, const QUrl& url) {
+             store.updatePitch(url, PitchOffset{-2, 15});
+         },
+         [](RecentAudioFile&, const QDateTime&) {}},
+        {"TagsAreReadAnew",
+         [](PlaybackPositionStore& store, const QUrl& url) {
+             store.updateMetadata(url, QStringLiteral("Nocturne"), std::nullopt);
+         },
+         [](RecentAudioFile& record, const QDateTime&) {
+             record.title = QStringLiteral("Nocturne");
+         }},
+    }),
+    [](const testing::TestParamInfo<ReplacedFileCase>& info) { return info.param.name; });
+
+// Moved aside and another file put at its path: the record stays with the file it was made
+// for, and the newcomer is another file.
+TEST_F(PlaybackPositionStoreTest, FileMovedAsideKeepsItsRecord) {
+    const QUrl url = audioFile("Nocturne.flac");
+    if (!isOnRenameTrackingFileSystem(url.toLocalFile())) {
+        GTEST_SKIP() << "the temporary folder's file system has no lasting inode numbers";
+    }
+    auto store = makeStore();
+    store->remember(url, 125, 300);
+    const QString key = *store->recordKey(url);
+    ASSERT_TRUE(QFile::rename(url.toLocalFile(), m_dir.filePath("Nocturne.flac.orig")));
+    const QUrl newcomer = audioFile("Nocturne.flac");
+
+    EXPECT_EQ(store->entry(newcomer), std::nullopt);
+    store->touch(newcomer, 200);
+    EXPECT_EQ(store->count(), 2);
+    EXPECT_EQ(store->recordKey(audioFile("Nocturne.flac.orig")), key);
+    EXPECT_EQ(store->resumePosition(audioFile("Nocturne.flac.orig")), 125.0);
+    EXPECT_EQ(store->resumePosition(newcomer), std::nullopt);
 }
 
 TEST_F(PlaybackPositionStoreTest, StorageKeyIsKeptApart) {

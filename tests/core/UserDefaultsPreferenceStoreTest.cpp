@@ -3,6 +3,8 @@
 // instances, and recovery from files that are not usable.
 #include "UserDefaultsPreferenceStore.h"
 
+#include "AsOrdinaryUser.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -19,6 +21,7 @@
 #include <unistd.h>
 
 using namespace lentara;
+using testing_support::asOrdinaryUser;
 
 namespace {
 
@@ -303,30 +306,34 @@ struct UnavailableCase {
     const char* name;
     // Prepares the temporary folder and returns the database path to use.
     std::function<QString(const QTemporaryDir&)> prepare;
-    // Relies on file permissions, which do not hold back the superuser.
+    // Relies on file permissions, which do not hold back the superuser: run as an ordinary user.
     bool needsUnprivilegedUser = false;
 };
 
 class UnavailableLocation : public testing::TestWithParam<UnavailableCase> {};
 
 TEST_P(UnavailableLocation, KeepsValuesInMemory) {
-    if (GetParam().needsUnprivilegedUser && ::geteuid() == 0) {
-        GTEST_SKIP() << "permissions do not apply to the superuser";
+    const auto check = [&] {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = GetParam().prepare(dir);
+        UserDefaultsPreferenceStore store(path);
+        EXPECT_FALSE(store.isPersistent());
+        store.registerFallbacks({{kTempo, PreferenceValue(100)}});
+        EXPECT_EQ(store.integerValue(kTempo), 100);
+        store.store(PreferenceValue(140), kTempo);
+        EXPECT_EQ(store.integerValue(kTempo), 140);
+        store.store(std::nullopt, kTempo);
+        EXPECT_EQ(store.integerValue(kTempo), 100);
+        store.store(PreferenceValue(QByteArray("[]")), kRecents);
+        EXPECT_EQ(store.dataValue(kRecents), QByteArray("[]"));
+        EXPECT_EQ(store.movedAsidePath(), std::nullopt);
+    };
+    if (GetParam().needsUnprivilegedUser) {
+        asOrdinaryUser(check);
+    } else {
+        check();
     }
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = GetParam().prepare(dir);
-    UserDefaultsPreferenceStore store(path);
-    EXPECT_FALSE(store.isPersistent());
-    store.registerFallbacks({{kTempo, PreferenceValue(100)}});
-    EXPECT_EQ(store.integerValue(kTempo), 100);
-    store.store(PreferenceValue(140), kTempo);
-    EXPECT_EQ(store.integerValue(kTempo), 140);
-    store.store(std::nullopt, kTempo);
-    EXPECT_EQ(store.integerValue(kTempo), 100);
-    store.store(PreferenceValue(QByteArray("[]")), kRecents);
-    EXPECT_EQ(store.dataValue(kRecents), QByteArray("[]"));
-    EXPECT_EQ(store.movedAsidePath(), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -444,32 +451,34 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A settings file that can be read but not written: its values apply for the run, and what the
 // user changes holds in memory.
+// Permissions do not hold back the superuser: run as an ordinary user.
 TEST_F(UserDefaultsPreferenceStoreTest, ReadOnlyFileKeepsItsValuesForTheRun) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "permissions do not apply to the superuser";
-    }
-    {
-        UserDefaultsPreferenceStore store(path());
-        store.store(PreferenceValue(140), kTempo);
-        store.store(PreferenceValue(1.5), kSpeed);
-    }
-    const QString folder = QFileInfo(path()).path();
-    QFile::setPermissions(path(), QFile::ReadOwner);
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
-    {
-        UserDefaultsPreferenceStore store(path());
-        EXPECT_FALSE(store.isPersistent());
-        EXPECT_EQ(store.movedAsidePath(), std::nullopt);
-        EXPECT_EQ(store.integerValue(kTempo), 140);
-        store.store(PreferenceValue(90), kTempo);
-        store.store(std::nullopt, kSpeed);
-        EXPECT_EQ(store.integerValue(kTempo), 90);
-        EXPECT_EQ(store.storedValue(kSpeed), std::nullopt);
-    }
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner);
-    UserDefaultsPreferenceStore reopened(path());
-    EXPECT_EQ(reopened.integerValue(kTempo), 140);
+    asOrdinaryUser(
+        [&] {
+            {
+                UserDefaultsPreferenceStore store(path());
+                store.store(PreferenceValue(140), kTempo);
+                store.store(PreferenceValue(1.5), kSpeed);
+            }
+            const QString folder = QFileInfo(path()).path();
+            QFile::setPermissions(path(), QFile::ReadOwner);
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+            {
+                UserDefaultsPreferenceStore store(path());
+                EXPECT_FALSE(store.isPersistent());
+                EXPECT_EQ(store.movedAsidePath(), std::nullopt);
+                EXPECT_EQ(store.integerValue(kTempo), 140);
+                store.store(PreferenceValue(90), kTempo);
+                store.store(std::nullopt, kSpeed);
+                EXPECT_EQ(store.integerValue(kTempo), 90);
+                EXPECT_EQ(store.storedValue(kSpeed), std::nullopt);
+            }
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner);
+            UserDefaultsPreferenceStore reopened(path());
+            EXPECT_EQ(reopened.integerValue(kTempo), 140);
+        },
+        {m_dir.path()});
 }
 
 TEST_F(UserDefaultsPreferenceStoreTest, EmptyFileIsStartedAsNewDatabase) {
