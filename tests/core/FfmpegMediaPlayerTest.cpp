@@ -31,18 +31,22 @@ QCoreApplication& app() {
 
 using testing_support::waitFor;
 
-// Frames without the all-zero ones: the disk driver records the silence of pauses and of the
-// callback running ahead of the decoder, neither of which is part of the track.
-std::vector<float> withoutSilence(const std::vector<float>& frames) {
-    std::vector<float> out;
-    out.reserve(frames.size());
-    for (size_t i = 0; i + 1 < frames.size(); i += 2) {
-        if (frames[i] != 0.0f || frames[i + 1] != 0.0f) {
-            out.push_back(frames[i]);
-            out.push_back(frames[i + 1]);
-        }
-    }
-    return out;
+bool silentFrame(const std::vector<float>& frames, size_t i) {
+    return frames[2 * i] == 0.0f && frames[2 * i + 1] == 0.0f;
+}
+
+// Frames from the first to the last that is not all zero: the disk driver records the silence
+// before play and after the end or a pause, which is not part of the track. Silence inside is
+// kept: a gap that the engine made must show.
+std::vector<float> withoutLeadingAndTrailingSilence(const std::vector<float>& frames) {
+    size_t first = 0;
+    size_t end = frames.size() / 2;
+    while (first < end && silentFrame(frames, first))
+        ++first;
+    while (end > first && silentFrame(frames, end - 1))
+        --end;
+    return {frames.begin() + static_cast<ptrdiff_t>(2 * first),
+            frames.begin() + static_cast<ptrdiff_t>(2 * end)};
 }
 
 // Frequency of the left channel by positive-going zero crossings.
@@ -76,20 +80,39 @@ protected:
         app();
         ASSERT_TRUE(m_dir.isValid());
         m_recording = m_dir.filePath(QStringLiteral("played.raw"));
-        // The disk driver writes every frame the callback produced to a file, unthrottled.
+        // The disk driver writes every frame the callback produced to a file, a buffer every
+        // 5 ms: about five times real time, which a decoder sharing the machine with another
+        // test still keeps ahead of (a recording must never hold a frame it starved).
         qputenv("SDL_AUDIODRIVER", "disk");
         qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(m_recording));
-        qputenv("SDL_DISKAUDIODELAY", "1");
+        qputenv("SDL_DISKAUDIODELAY", "5");
         m_output = std::make_unique<AudioOutput>();
         const auto error = m_output->start(kRate);
         ASSERT_FALSE(error) << error->toStdString();
         ASSERT_EQ(m_output->sampleRate(), kRate);
+        openPlayer();
+    }
+
+    // A player on m_output whose events go to m_events.
+    void openPlayer() {
         m_player = std::make_unique<FfmpegMediaPlayer>(*m_output);
         m_player->setEndHandler([this] { ++m_events.ends; });
         m_player->setFailureHandler(
             [this](const MediaPlayerFailure& f) { m_events.failures.push_back(f); });
         m_player->setTickHandler([this](double t) { m_events.ticks.push_back(t); });
         m_player->setStatusHandler([this](TimeControlStatus s) { m_events.statuses.push_back(s); });
+    }
+
+    // The output and player again, the driver writing one buffer every `delay` ms: slower than
+    // real time, what is recorded is what the engine makes, never a late decoder (Rubber Band
+    // under the sanitizers is slow).
+    void slowDown(const char* delay) {
+        m_player.reset();
+        m_output.reset();
+        qputenv("SDL_DISKAUDIODELAY", delay);
+        m_output = std::make_unique<AudioOutput>();
+        ASSERT_FALSE(m_output->start(kRate));
+        openPlayer();
     }
 
     void TearDown() override {
@@ -100,8 +123,11 @@ protected:
         qputenv("SDL_AUDIODRIVER", "dummy");
     }
 
-    // Everything played so far, with the device closed so that the file is complete.
+    // Everything played so far from the first sound to the last, with the device closed so that
+    // the file is complete. The callback never ran ahead of the decoder, or silence inside would
+    // be the test's own.
     std::vector<float> recording() {
+        EXPECT_EQ(m_player->starvedFrames(), 0) << "the decoder fell behind: the test says nothing";
         m_player.reset();
         m_output.reset();
         QFile file(m_recording);
@@ -109,7 +135,7 @@ protected:
         const QByteArray bytes = file.readAll();
         std::vector<float> frames(static_cast<size_t>(bytes.size()) / sizeof(float));
         std::memcpy(frames.data(), bytes.constData(), frames.size() * sizeof(float));
-        return withoutSilence(frames);
+        return withoutLeadingAndTrailingSilence(frames);
     }
 
     QString path(const char* name) const { return m_dir.filePath(QString::fromUtf8(name)); }
@@ -173,7 +199,7 @@ TEST_P(ExactSeekTest, FirstSampleHeardIsTheSampleAtTheTarget) {
     while (reference.file->read(all, error) == FfmpegMediaFile::ReadResult::ok) {
     }
     const size_t first = static_cast<size_t>(std::llround(c.target * kRate));
-    const std::vector<float> expected = withoutSilence(
+    const std::vector<float> expected = withoutLeadingAndTrailingSilence(
         std::vector<float>(all.begin() + static_cast<ptrdiff_t>(2 * first), all.end()));
 
     m_player->load(file, TimeStretchQuality::timeDomain);
@@ -209,6 +235,7 @@ class StretchTest : public FfmpegMediaPlayerTest,
                     public testing::WithParamInterface<StretchCase> {};
 
 TEST_P(StretchTest, KeepsThePitchAndScalesTheLength) {
+    slowDown("30");
     const StretchCase& c = GetParam();
     const QString file = path("tone.wav");
     ASSERT_TRUE(fx::writeFile(file, fx::wavBytes(fx::tone(440, 2.0, kRate))));
@@ -218,9 +245,10 @@ TEST_P(StretchTest, KeepsThePitchAndScalesTheLength) {
     const std::vector<float> played = recording();
     const size_t frames = played.size() / 2;
     const double expectedFrames = 2.0 * kRate / c.rate;
-    EXPECT_NEAR(static_cast<double>(frames), expectedFrames, 0.02 * expectedFrames);
+    // Within 10 ms: a block dropped or repeated (over 20 ms) shows. The tone within 0.1 %.
+    EXPECT_NEAR(static_cast<double>(frames), expectedFrames, 0.01 * kRate);
     ASSERT_GT(frames, 4000u);
-    EXPECT_NEAR(frequencyOf(played, frames / 4, 3 * frames / 4), 440.0, 4.4) << c.name;
+    EXPECT_NEAR(frequencyOf(played, frames / 4, 3 * frames / 4), 440.0, 0.44) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -232,6 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FfmpegMediaPlayerTest, RateAndQualityChangesWhilePlayingKeepTheToneAndTheTrack) {
+    slowDown("30");
     const QString file = path("long-tone.wav");
     ASSERT_TRUE(fx::writeFile(file, fx::wavBytes(fx::tone(440, 8.0, kRate))));
     m_player->load(file, TimeStretchQuality::timeDomain);
@@ -249,8 +278,21 @@ TEST_F(FfmpegMediaPlayerTest, RateAndQualityChangesWhilePlayingKeepTheToneAndThe
     // Longer than at 1.0 (part was slower), nothing replayed from the start.
     EXPECT_GT(frames, static_cast<size_t>(8.0 * kRate));
     EXPECT_LT(frames, static_cast<size_t>(8.0 / 0.75 * kRate));
+    // The tone within 0.1 % in every half second but those where a change is heard (up to a
+    // quarter of a second after it is asked for, 1.0, 3.0 and 5.0 s into the recording): there
+    // the crossfade from the old stretch into the new moves the tone's phase by up to half a
+    // period, and with it the count of its zero crossings by 0.2 %; they are held to 1 %.
+    const auto hearsAChange = [&](size_t at) {
+        for (const double change : {1.0, 3.0, 5.0}) {
+            const auto from = static_cast<size_t>(change * kRate);
+            if (at < from + kRate / 4 && from < at + kRate / 2)
+                return true;
+        }
+        return false;
+    };
     for (size_t at = 0; at + kRate / 2 <= frames; at += kRate / 2)
-        EXPECT_NEAR(frequencyOf(played, at, at + kRate / 2), 440.0, 4.4) << "at frame " << at;
+        EXPECT_NEAR(frequencyOf(played, at, at + kRate / 2), 440.0, hearsAChange(at) ? 4.4 : 0.44)
+            << "at frame " << at;
 }
 
 // --- events ---------------------------------------------------------------------------------
@@ -390,6 +432,7 @@ int64_t followLoop(const std::vector<float>& played, int64_t from, int64_t a, in
 }
 
 TEST_F(FfmpegMediaPlayerTest, ALoopAtNormalSpeedRepeatsTheSourceRangeExactly) {
+    slowDown("20"); // every seam reads the file again
     const QString file = path("counter.wav");
     ASSERT_TRUE(fx::writeFile(file, fx::wavBytes(fx::counter(3.0, kRate))));
     m_player->load(file, TimeStretchQuality::timeDomain);
@@ -402,6 +445,7 @@ TEST_F(FfmpegMediaPlayerTest, ALoopAtNormalSpeedRepeatsTheSourceRangeExactly) {
 }
 
 TEST_F(FfmpegMediaPlayerTest, ACountInPlaysItsBarBeforeEveryPass) {
+    slowDown("20"); // every seam reads the file again
     const QString file = path("counter.wav");
     ASSERT_TRUE(fx::writeFile(file, fx::wavBytes(fx::counter(3.0, kRate))));
     // A bar of 4410 frames: a click, then a low hum that is never silence.
@@ -575,7 +619,18 @@ TEST_P(ReplacedFileTest, AFileRenamedOverTheOpenOneIsPlayedOn) {
     ASSERT_TRUE(waitFor([&] { return m_player->currentTime() > before + 0.2; }));
     m_player->pause();
     // What played is one stretch of the source, through the switch of files.
-    const std::vector<float> played = recording();
+    std::vector<float> played = recording();
+    if (!GetParam().playing) {
+        // The pause, and only that, is silence inside the recording.
+        size_t from = 0;
+        while (from < played.size() / 2 && !silentFrame(played, from))
+            ++from;
+        size_t to = from;
+        while (to < played.size() / 2 && silentFrame(played, to))
+            ++to;
+        played.erase(played.begin() + static_cast<ptrdiff_t>(2 * from),
+                     played.begin() + static_cast<ptrdiff_t>(2 * to));
+    }
     const int64_t start = fx::counterIndex(played[0], played[1]);
     for (size_t i = 0; i < played.size() / 2; ++i)
         ASSERT_EQ(fx::counterIndex(played[2 * i], played[2 * i + 1]), start + int64_t(i))
@@ -604,20 +659,19 @@ TEST_F(FfmpegMediaPlayerTest, ThePositionHoldsThroughAChangeOfTheOutputRate) {
     m_player->play();
     ASSERT_TRUE(waitFor([&] { return m_player->currentTime() > 20.1; }));
     double previous = m_player->currentTime();
+    const double changedAt = previous;
     emit m_output->configurationChanged(48000);
+    // Looked at every millisecond or so until half a second of the track past the change has
+    // been heard.
     double largestStep = 0;
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 500) {
-        QCoreApplication::processEvents();
+    ASSERT_TRUE(waitFor([&] {
         const double now = m_player->currentTime();
         largestStep = std::max(largestStep, std::abs(now - previous));
         previous = now;
-        QThread::msleep(1);
-    }
+        return now > changedAt + 0.5;
+    }));
     // Read against the wrong rate, 20 s of 44.1 kHz frames would read as 18.4 s.
     EXPECT_LT(largestStep, 0.3);
-    EXPECT_GT(m_player->currentTime(), 20.1);
 }
 
 } // namespace

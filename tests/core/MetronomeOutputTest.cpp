@@ -4,6 +4,7 @@
 #include "AppPreferences.h"
 #include "AudioFixtures.h"
 #include "AudioOutput.h"
+#include "EventLoopWait.h"
 #include "FakeTaskScheduler.h"
 #include "FfmpegMediaPlayer.h"
 #include "InMemoryPreferenceStore.h"
@@ -14,16 +15,15 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
 #include <cmath>
 
 using namespace lentara;
 using namespace std::chrono_literals;
+using testing_support::waitFor;
 
 namespace {
 
@@ -74,12 +74,8 @@ protected:
     // recording holds more: the output runs, silent, before the player is attached and after it
     // is detached.
     void playAtLeast(qint64 frames) {
-        QElapsedTimer timer;
-        timer.start();
-        while (m_player->playerSampleTime().value_or(0) < frames && timer.elapsed() < 60000) {
-            QCoreApplication::processEvents();
-            QThread::msleep(2);
-        }
+        ASSERT_TRUE(waitFor([&] { return m_player->playerSampleTime().value_or(0) >= frames; }))
+            << "the output stopped at " << m_player->playerSampleTime().value_or(-1);
     }
 
     // The left channel of everything the loop player played, from its first sample on; the right
@@ -206,8 +202,8 @@ TEST_F(MetronomeOutputTest, RestartsFromTheBeginningAfterAStop) {
     m_engine->setPattern(*MetronomePattern::named(u"rock"));
     m_engine->start();
     EXPECT_TRUE(m_engine->isRunning());
-    QCoreApplication::processEvents();
-    QThread::msleep(50);
+    // Once the new loop is heard, it began where the player's counter starts again.
+    ASSERT_TRUE(waitFor([&] { return m_player->loopStartSampleTime().has_value(); }));
     EXPECT_EQ(m_player->loopStartSampleTime(), 0) << "the counter starts again with the loop";
 }
 
@@ -239,13 +235,7 @@ TEST_F(MetronomeOutputTest, PlaysBesideTheTrackEachAtItsOwnVolume) {
     media.setTickHandler([&](double seconds) { heard = seconds; });
     media.load(track, TimeStretchQuality::timeDomain);
     media.play();
-    QElapsedTimer timer;
-    timer.start();
-    while (heard < 0.5 && timer.elapsed() < 20000) {
-        QCoreApplication::processEvents();
-        QThread::msleep(2);
-    }
-    ASSERT_GE(heard, 0.5) << "the track did not start";
+    ASSERT_TRUE(waitFor([&] { return heard >= 0.5; })) << "the track did not start";
 
     m_engine->setTempo(120);
     m_engine->setVolume(0.25);

@@ -10,10 +10,8 @@
 #include "EventLoopWait.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +28,9 @@ namespace fx = lentara::fixtures;
 namespace {
 
 constexpr int kRate = 44100;
+// How far the length heard may stray from the track's at its speed: the stretchers end within a
+// few milliseconds of it, and a block of output dropped or repeated (over 20 ms) shows.
+constexpr double kLengthFrames = 0.01 * kRate;
 
 QCoreApplication& app() {
     return testing_support::coreApp("PitchShiftTest");
@@ -106,16 +107,13 @@ protected:
         qputenv("SDL_AUDIODRIVER", "dummy");
     }
 
-    // Plays from where the item stands with the queue filled first, so that the start is not
-    // starved either.
+    // Plays from where the item stands, once it is loaded and has landed there. The start is
+    // not starved: the output waits for the first blocks of a new stretch before it takes any.
     bool play() {
         int landed = 0;
         m_player->seek(m_player->currentTime(), [&](bool) { ++landed; });
         if (!waitFor([&] { return landed > 0; }))
             return false;
-        QElapsedTimer filling;
-        filling.start();
-        waitFor([&] { return filling.elapsed() > 300; });
         m_player->play();
         return true;
     }
@@ -186,7 +184,7 @@ class PitchFrequencyTest : public PitchShiftTest,
                            public testing::WithParamInterface<FrequencyCase> {};
 
 // 440 Hz shifted +2 semitones is 493.88 Hz, −12 is 220.00 Hz, +50 cents 452.89 Hz: within 0.1 %
-// at every speed in both qualities, and the length is the speed's alone.
+// at every speed in both qualities, and the length is the speed's alone, within 10 ms.
 TEST_P(PitchFrequencyTest, AShiftedToneIsHeardAtItsNewFrequency) {
     const FrequencyCase& c = GetParam();
     const double seconds = 1.5;
@@ -199,12 +197,13 @@ TEST_P(PitchFrequencyTest, AShiftedToneIsHeardAtItsNewFrequency) {
     EXPECT_EQ(m_starved, 0) << "the decoder fell behind: the recording says nothing";
 
     const double expectedFrames = seconds * kRate / c.speed;
-    EXPECT_NEAR(static_cast<double>(sound.size()), expectedFrames, 0.02 * expectedFrames);
+    EXPECT_NEAR(static_cast<double>(sound.size()), expectedFrames, kLengthFrames);
     // The steady middle, clear of the stretcher's start and end.
     const double heard = frequencyOf(sound, sound.size() / 5, 4 * sound.size() / 5);
     const double expected = shifted(440, c.semitones);
-    std::printf("[ %-22s ] heard %.3f Hz, expected %.3f Hz, error %+.4f %%\n", c.name.c_str(),
-                heard, expected, 100 * (heard - expected) / expected);
+    std::printf("[ %-22s ] heard %.3f Hz, expected %.3f Hz, error %+.4f %%; length %+.0f frames\n",
+                c.name.c_str(), heard, expected, 100 * (heard - expected) / expected,
+                static_cast<double>(sound.size()) - expectedFrames);
     EXPECT_NEAR(heard / expected, 1.0, 0.001) << heard << " Hz";
 }
 
@@ -243,7 +242,7 @@ TEST_P(PitchTempoTest, ClicksOneSecondApartStayOneSecondApart) {
     ASSERT_TRUE(playToEnd());
     const std::vector<float> sound = heardLeft(recording());
     EXPECT_EQ(m_starved, 0) << "the decoder fell behind: the recording says nothing";
-    EXPECT_NEAR(static_cast<double>(sound.size()), 5.2 * kRate, 0.01 * 5.2 * kRate);
+    EXPECT_NEAR(static_cast<double>(sound.size()), 5.2 * kRate, kLengthFrames);
 
     // Onsets: a 2 ms window whose level rises past a third of the bursts' level.
     const size_t window = kRate / 500;
@@ -318,13 +317,15 @@ struct ChangeCase {
 
 class PitchChangeTest : public PitchShiftTest, public testing::WithParamInterface<ChangeCase> {};
 
-// Transposed while it plays: the new pitch is heard within 100 ms, with no gap, no click and no
-// step in level, and the position heard neither jumps nor runs back.
-TEST_P(PitchChangeTest, AChangeWhilePlayingIsHeardAtOnceWithoutAGapOrAJump) {
+// Transposed while it plays: the new pitch is heard and stays, with no gap, no click and no step
+// in level, and the position heard neither jumps nor runs back. How soon it is heard depends on
+// the device's queue, which the disk driver does not have: that figure is measured on the sound
+// server by bench/tools/change_latency, not here.
+TEST_P(PitchChangeTest, AChangeWhilePlayingIsHeardWithoutAGapOrAJump) {
     const ChangeCase& c = GetParam();
     // Far slower than real time: the change remakes the queued audio from a fresh start of the
-    // stretcher, and whether a busy machine does that within the 45 ms of audio kept is a
-    // matter for the benchmarks (bench/PitchShiftBench.cpp); here the engine is never late.
+    // stretcher, and whether a busy machine does that in time is for the measurement on the
+    // sound server; here the engine is never late.
     startOutput(100);
     const double seconds = 2.0;
     const QString file = writeWav("tone.wav", fx::tone(440, seconds, kRate));
@@ -334,20 +335,18 @@ TEST_P(PitchChangeTest, AChangeWhilePlayingIsHeardAtOnceWithoutAGapOrAJump) {
     ASSERT_TRUE(waitFor([&] { return m_player->currentTime() > 0.8; }));
     const double changedAt = m_player->currentTime();
     m_player->setPitch(2);
-    // The position heard, looked at every millisecond or so through the change.
+    // The position heard, looked at every millisecond or so through the change, until 0.2 s of
+    // the track past it has been heard.
     double previous = changedAt;
     double largestStep = 0;
     bool ranBack = false;
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 400) {
-        QCoreApplication::processEvents();
+    ASSERT_TRUE(waitFor([&] {
         const double now = m_player->currentTime();
         largestStep = std::max(largestStep, now - previous);
         ranBack = ranBack || now < previous;
         previous = now;
-        QThread::msleep(1);
-    }
+        return now > changedAt + 0.2;
+    }));
     EXPECT_FALSE(ranBack);
     EXPECT_LT(largestStep, 0.1);
     ASSERT_TRUE(waitFor([&] { return m_ends > 0 || m_failures > 0; }));
@@ -357,7 +356,7 @@ TEST_P(PitchChangeTest, AChangeWhilePlayingIsHeardAtOnceWithoutAGapOrAJump) {
 
     // Nothing skipped nor repeated: the length is the track's at this speed.
     const double expectedFrames = seconds * kRate / c.speed;
-    EXPECT_NEAR(static_cast<double>(sound.size()), expectedFrames, 0.01 * expectedFrames);
+    EXPECT_NEAR(static_cast<double>(sound.size()), expectedFrames, kLengthFrames);
 
     // No gap: no silent run over 2 ms.
     size_t quiet = 0;
@@ -396,9 +395,10 @@ TEST_P(PitchChangeTest, AChangeWhilePlayingIsHeardAtOnceWithoutAGapOrAJump) {
                 20 * std::log10(steady / *lowest), double(lowest - levels.begin()) * 0.01);
     EXPECT_GT(*lowest, steady / 3);
 
-    // Heard within 100 ms: the change was asked for at `changedAt` of the track, which the
-    // recording reaches at changedAt / speed. From there 10 ms windows, 2.5 ms apart: the middle
-    // of the first one wholly at the new pitch.
+    // Heard: the change was asked for at `changedAt` of the track, which the recording reaches
+    // at changedAt / speed. From there 10 ms windows, 2.5 ms apart: the middle of the first one
+    // wholly at the new pitch. Printed only: without a device queue the figure is not the one
+    // a listener meets.
     const auto at = static_cast<size_t>(changedAt / c.speed * kRate);
     std::optional<double> heardAfter;
     for (size_t w = at; w + window <= sound.size(); w += window / 4) {
@@ -408,9 +408,8 @@ TEST_P(PitchChangeTest, AChangeWhilePlayingIsHeardAtOnceWithoutAGapOrAJump) {
         }
     }
     ASSERT_TRUE(heardAfter);
-    std::printf("[ %-7s ] the new pitch heard %.0f ms after the change\n", c.name,
+    std::printf("[ %-7s ] the new pitch made %.0f ms of output after the change\n", c.name,
                 *heardAfter * 1000);
-    EXPECT_LT(*heardAfter, 0.1);
     // And from then on it stays there.
     EXPECT_NEAR(frequencyOf(sound, at + kRate / 5, sound.size() - kRate / 5) / shifted(440, 2), 1.0,
                 0.001);
