@@ -5,9 +5,11 @@
   analyze.py level FILE RATE               -> RMS level, 0..1
   analyze.py peak FILE RATE LOW HIGH       -> the strongest frequency between LOW and HIGH Hz
   analyze.py spacing FILE RATE FREQ        -> seconds between bursts at FREQ Hz
-                                              (FREQ 0: bursts of any sound)
+                                              (FREQ 0: bursts of any sound), to 5 ms
+  analyze.py period FILE RATE FREQ         -> the same, to a fraction of a millisecond: the
+                                              slope of the bursts' onsets, fitted
   analyze.py longest-silence FILE RATE     -> longest run of silence in seconds, between
-                                              the first and the last sound
+                                              the first and the last sound, to 1 ms
   analyze.py bands FILE RATE F1 F2 STEP    -> for each STEP seconds, "a" where F1 is the louder,
                                               "b" where F2 is, "-" where neither sounds
 
@@ -86,8 +88,56 @@ def spacing(x, rate, freq):
     return (best + shift) * seconds
 
 
+def envelope(x, rate, freq):
+    """Level around FREQ Hz (any sound for 0), sample by sample, over a moving 2 ms window.
+    Around FREQ: the signal moved down by FREQ, so that the window averages out whatever lies
+    more than about 500 Hz away (its nulls fall every 500 Hz)."""
+    width = max(1, rate // 500)
+    if freq > 0:
+        w = 2.0 * math.pi * freq / rate
+        re = [v * math.cos(w * i) for i, v in enumerate(x)]
+        im = [-v * math.sin(w * i) for i, v in enumerate(x)]
+    else:
+        re, im = [v * v for v in x], [0.0] * len(x)
+    out = []
+    sr = si = 0.0
+    for i in range(len(x)):
+        sr += re[i]
+        si += im[i]
+        if i >= width:
+            sr -= re[i - width]
+            si -= im[i - width]
+        out.append(math.hypot(sr, si) / width if freq > 0 else math.sqrt(max(sr, 0.0) / width))
+    return out
+
+
+def period(x, rate, freq):
+    # Onsets: where the level first rises through a third of its peak, placed between samples;
+    # a burst's own ripple cannot start another within 0.2 s. The period is the least-squares
+    # slope of the onset times against their burst numbers, which tolerates a missed burst.
+    env = envelope(x, rate, freq)
+    if not env or max(env) <= 0:
+        return 0.0
+    threshold = max(env) / 3
+    onsets = []
+    for i in range(1, len(env)):
+        if env[i - 1] < threshold <= env[i]:
+            at = i - 1 + (threshold - env[i - 1]) / (env[i] - env[i - 1])
+            if not onsets or at - onsets[-1] > 0.2 * rate:
+                onsets.append(at)
+    if len(onsets) < 3:
+        return 0.0
+    gaps = sorted(b - a for a, b in zip(onsets, onsets[1:]))
+    rough = gaps[len(gaps) // 2]
+    k = [round((t - onsets[0]) / rough) for t in onsets]
+    n = len(k)
+    mk, mt = sum(k) / n, sum(onsets) / n
+    slope = sum((a - mk) * (t - mt) for a, t in zip(k, onsets)) / sum((a - mk) ** 2 for a in k)
+    return slope / rate
+
+
 def longest_silence(x, rate):
-    frame = rate // 200
+    frame = rate // 1000
     quiet = [level(x[i : i + frame]) < 1e-3 for i in range(0, len(x) - frame, frame)]
     if False not in quiet:
         return len(x) / rate
@@ -119,6 +169,8 @@ def main(argv):
         print("%.1f" % peak(x, rate, float(argv[4]), float(argv[5])))
     elif what == "spacing":
         print("%.3f" % spacing(x, rate, float(argv[4])))
+    elif what == "period":
+        print("%.5f" % period(x, rate, float(argv[4])))
     elif what == "bands":
         print(bands(x, rate, float(argv[4]), float(argv[5]), float(argv[6])))
     elif what == "longest-silence":

@@ -10,7 +10,8 @@
 # It builds the program in build/release (LENTARA_E2E_BUILD_DIR elsewhere) unless
 # LENTARA_E2E_BINARY names one. Screenshots, recordings and logs are kept in build/e2e/.
 # Everything it starts — PulseAudio, Xvfb, a session bus, the program — is its own, stopped by
-# PID at the end. Prints "N passed, M failed" and exits non-zero on any failure.
+# PID at the end. Ends with the retries and skips named, then "N passed, M failed, S skipped", and
+# exits non-zero on any failure.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -56,20 +57,13 @@ bad() {
   failed=$((failed + 1))
   echo "FAIL  $*"
 }
-# A fault of the program that is known and not fixed yet: reported on every run, not counted
-# as a failure until LENTARA_E2E_STRICT=1; a pass is a pass.
-known=0
-known_fault() {
-  local what=$1
-  shift
-  if "$@"; then
-    ok "$what"
-  elif [ "${LENTARA_E2E_STRICT:-0}" = 1 ]; then
-    bad "$what"
-  else
-    known=$((known + 1))
-    echo "known $what"
-  fi
+# A check that cannot be made on this run: said, counted and named in the summary.
+skipped=0
+skipped_names=()
+skip() {
+  skipped=$((skipped + 1))
+  skipped_names+=("$1")
+  echo "skip  $1${2:+: $2}"
 }
 # check "what" command...: passes when the command succeeds.
 check() {
@@ -90,6 +84,9 @@ stop_pid() {
 }
 cleanup() {
   [ -n "$app_pid" ] && stop_pid "$app_pid"
+  # The peer's player and reader, when one is running (see peer_start).
+  [ -n "${peer_play:-}" ] && kill "$peer_play" 2>/dev/null
+  [ -n "${peer_reader:-}" ] && kill "$peer_reader" 2>/dev/null
   local i
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do stop_pid "${pids[$i]}"; done
   cp "$work"/*.log "$out"/ 2>/dev/null
@@ -143,6 +140,54 @@ start_reader() {
 }
 start_reader
 
+# The peer: paplay playing beside the program on a second null sink. A take of ours that fails
+# its check is listened to again only when the peer's take of the same stretch failed as well:
+# then the machine stalled the sound server, which no program could have helped. Only the
+# retake is judged; every retry is counted and named in the summary.
+peer_sink=peer
+peer_module=
+peer_reader=
+peer_play=
+peer_sink_up() {
+  peer_module=$(pactl load-module module-null-sink sink_name=$peer_sink rate=48000 channels=2)
+  pacat -r -d "$peer_sink.monitor" --latency-msec=10 >/dev/null 2>>"$work/pacat.log" &
+  peer_reader=$!
+  # New streams go to our sink, never to the peer's, whichever the server would pick.
+  pactl set-default-sink $sink
+}
+peer_sink_down() {
+  kill "$peer_reader" 2>/dev/null
+  wait "$peer_reader" 2>/dev/null
+  peer_reader=
+  pactl unload-module "$peer_module"
+}
+# peer_start file: the peer plays the file from now on; peer_stop ends it.
+peer_start() {
+  paplay -d $peer_sink --latency-msec=21 "$1" 2>>"$work/paplay.log" &
+  peer_play=$!
+}
+peer_stop() {
+  [ -n "$peer_play" ] || return 0
+  kill "$peer_play" 2>/dev/null
+  wait "$peer_play" 2>/dev/null
+  peer_play=
+}
+retried=0
+retried_names=()
+# retry_if_peer_slipped what peer-verdict: our take of `what` failed its check. With the
+# peer's take of the same stretch failed too ("slipped"), counts a retry and returns 0;
+# otherwise the fault is the program's alone and there is no retry.
+retry_if_peer_slipped() {
+  if [ "$2" != slipped ]; then
+    echo "      the peer played the same stretch cleanly: no retry"
+    return 1
+  fi
+  retried=$((retried + 1))
+  retried_names+=("$1")
+  echo "      the peer slipped in the same stretch: the machine stalled; listening again"
+}
+peer_sink_up
+
 # -noreset: by default Xvfb resets when its last client leaves, and a program launched in that
 # moment aborts with "could not connect to display".
 exec 5>"$work/xvfb.display"
@@ -180,12 +225,31 @@ mpris_get() {
     /org/mpris/MediaPlayer2 org.freedesktop.DBus.Properties.Get \
     string:org.mpris.MediaPlayer2.Player "string:$1" 2>/dev/null
 }
-# Playback position in seconds (two decimals).
+# Playback position in seconds, to the millisecond.
 position() {
-  mpris_get Position | awk '/int64/ { printf "%.2f\n", $NF / 1000000 }'
+  mpris_get Position | awk '/int64/ { printf "%.3f\n", $NF / 1000000 }'
 }
+position_is_not() { [ "$(position)" != "$1" ]; }
 status() { mpris_get PlaybackStatus | awk -F'"' '/string/ { print $2 }'; }
 speed() { mpris_get Rate | awk '/double/ { print $NF }'; }
+speed_is() { near "$(speed)" "$1" 0.0001; }
+# [ and ] change the speed by the default step.
+speed_step=0.05
+# presses_to speed: how many presses of [ (or ]) take the speed shown to `speed`.
+presses_to() {
+  awk -v from="$(speed)" -v to="$1" -v step=$speed_step \
+    'BEGIN { n = (from - to) / step; if (n < 0) n = -n; printf "%d\n", n + 0.5 }'
+}
+# press_times count key: the key pressed exactly `count` times.
+press_times() {
+  local each=() i
+  for ((i = 0; i < $1; i++)); do each+=("$2"); done
+  [ "$1" -eq 0 ] || keys "${each[@]}"
+}
+# How close a click period at a speed other than 1× must come to the source's period over the
+# speed: the stretchers place each burst within a few milliseconds, and a slope fitted over ten
+# seconds of bursts averages that out.
+speed_tolerance=0.2
 alive() { [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; }
 # Answers over the bus: its event loop is running.
 responsive() { alive && [ -n "$(status)" ]; }
@@ -242,12 +306,24 @@ quit_with() {
   app_pid=
 }
 shot() { import -window root "$out/$1.png" 2>/dev/null; }
-# record seconds name: the sink's output as 16 kHz mono, 16-bit.
+# record seconds name [sink]: the sink's output (ours by default) as 16 kHz mono, 16-bit.
 record() {
-  timeout "$1" parecord -d "$sink.monitor" --raw --format=s16le --rate=16000 --channels=1 \
+  timeout "$1" parecord -d "${3:-$sink}.monitor" --raw --format=s16le --rate=16000 --channels=1 \
     --latency-msec=10 "$work/$2.raw" 2>/dev/null
   cp "$work/$2.raw" "$out/$2.raw"
 }
+# record_both seconds name: record, with the peer's sink recorded meanwhile as peer-<name>.
+record_both() {
+  record "$1" "peer-$2" $peer_sink &
+  local peer_take=$!
+  record "$1" "$2"
+  wait "$peer_take"
+}
+# gapless seconds: a longest silence of at most 5 ms (the analyser looks at 1 ms windows).
+gapless() { awk -v s="$1" 'BEGIN { exit !(s <= 0.005) }'; }
+# peer_verdict check...: "clean" when the check of the peer's take passes, else "slipped"; what
+# the check prints goes to the log.
+peer_verdict() { if "$@" >&2; then echo clean; else echo slipped; fi; }
 near() { awk -v a="$1" -v b="$2" -v d="$3" 'BEGIN { x = a - b; if (x < 0) x = -x; exit !(x <= d) }'; }
 within_percent() { awk -v a="$1" -v b="$2" -v p="$3" 'BEGIN { x = a - b; if (x < 0) x = -x; exit !(x <= b * p / 100) }'; }
 saved_json() { sqlite3 "$settings_db" "SELECT value FROM preferences WHERE key = 'recentAudioFiles'" 2>/dev/null; }
@@ -258,7 +334,7 @@ import json, sys
 path = sys.argv[1]
 for r in json.loads(sys.stdin.read() or "[]"):
     if r.get("path") == path:
-        print("%.2f" % float(r.get("position", 0)))' "$1"
+        print("%.3f" % float(r.get("position", 0)))' "$1"
 }
 db_intact() { [ "$(sqlite3 "$settings_db" 'PRAGMA integrity_check' 2>/dev/null)" = ok ]; }
 
@@ -272,77 +348,102 @@ check "the program starts with a window" alive
 check "the window title becomes the file name" await 10 title_is "$song_name"
 shot 01-opened
 
+peer_start "$song"
 keys space
 check "Space plays" await 5 status_is Playing
 sleep 0.5
-record 3 playing
+record_both 3 playing
+peer_stop
 level=$("${analyze[@]}" level "$work/playing.raw" 16000)
 tone=$("${analyze[@]}" peak "$work/playing.raw" 16000 400 480)
 check "the sound server hears it (level $level)" awk -v l="$level" 'BEGIN { exit !(l > 0.05) }'
-check "the tone is 440 Hz (heard $tone Hz)" within_percent "$tone" 440 1
-gaps=$("${analyze[@]}" spacing "$work/playing.raw" 16000 2000)
-check "the clicks come every 0.5 s at 1× (heard ${gaps} s)" near "$gaps" 0.5 0.02
+check "the tone is 440 Hz within 0.1 % (heard $tone Hz)" within_percent "$tone" 440 0.1
+gaps=$("${analyze[@]}" period "$work/playing.raw" 16000 2000)
+check "the clicks come every 0.5 s at 1× within 0.1 % (heard ${gaps} s)" within_percent "$gaps" 0.5 0.1
 silence=$("${analyze[@]}" longest-silence "$work/playing.raw" 16000)
-if ! awk -v s="$silence" 'BEGIN { exit !(s <= 0.05) }'; then
-  # The machine is shared: one gap may be another process holding the cores, a second is ours.
-  echo "      a gap of ${silence} s; listening once more"
-  record 3 playing-again
-  silence=$("${analyze[@]}" longest-silence "$work/playing-again.raw" 16000)
+if ! gapless "$silence"; then
+  echo "      a gap of ${silence} s"
+  peer_silence=$("${analyze[@]}" longest-silence "$work/peer-playing.raw" 16000)
+  if retry_if_peer_slipped "gap while playing" "$(peer_verdict gapless "$peer_silence")"; then
+    record 3 playing-again
+    silence=$("${analyze[@]}" longest-silence "$work/playing-again.raw" 16000)
+  fi
 fi
-check "no gap over 50 ms while playing (longest ${silence} s)" awk -v s="$silence" 'BEGIN { exit !(s <= 0.05) }'
+check "no gap over 5 ms while playing (longest ${silence} s)" gapless "$silence"
 shot 02-playing
 
 # Slower: the pitch stays, the material runs at 0.75 of real time.
-for _ in $(seq 10); do
-  near "$(speed)" 0.75 0.001 && break
-  keys bracketleft
-  sleep 0.1
-done
-check "[ slows down to 0.75× (rate $(speed))" near "$(speed)" 0.75 0.001
+presses=$(presses_to 0.75)
+press_times "$presses" bracketleft
+await 3 speed_is 0.75
+check "[ pressed $presses times slows down to 0.75× (rate $(speed))" speed_is 0.75
 sleep 0.5
-record 4 slow
+# Ten seconds: the stretcher places each burst within a few milliseconds of its time, and the
+# fitted period needs a dozen of them to come within 0.2 %.
+record 10 slow
 tone=$("${analyze[@]}" peak "$work/slow.raw" 16000 400 480)
-check "at 0.75× the tone is still 440 Hz (heard $tone Hz)" within_percent "$tone" 440 1
-gaps=$("${analyze[@]}" spacing "$work/slow.raw" 16000 2000)
-check "at 0.75× the clicks come every 0.667 s (heard ${gaps} s)" near "$gaps" 0.667 0.03
+check "at 0.75× the tone is still 440 Hz within 0.1 % (heard $tone Hz)" within_percent "$tone" 440 0.1
+gaps=$("${analyze[@]}" period "$work/slow.raw" 16000 2000)
+check "at 0.75× the clicks come every 0.6667 s within $speed_tolerance % (heard ${gaps} s)" \
+  within_percent "$gaps" 0.66667 $speed_tolerance
 keys backslash
-check "\\ returns to 1×" await 3 bash -c "[ \"\$(dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.lentara /org/mpris/MediaPlayer2 org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.Player string:Rate 2>/dev/null | awk '/double/ {print \$NF}')\" = 1 ]"
+check "\\ returns to 1×" await 3 speed_is 1
 
-# Skipping and jumping.
+# Skipping and jumping, looked at while paused, where the position stands still: to the
+# millisecond (what a player reads; the frames themselves are the unit tests' business).
+keys space
+await 3 status_is Paused
 before=$(position)
 keys Right
-sleep 0.3
+await 3 position_is_not "$before"
 after=$(position)
-check "Right skips ahead by 15 s ($before → $after)" near "$(awk -v a="$after" -v b="$before" 'BEGIN { print a - b }')" 15.3 1
+check "Right skips ahead by 15 s ($before → $after)" \
+  near "$(awk -v a="$after" -v b="$before" 'BEGIN { print a - b }')" 15 0.002
 before=$after
 keys Left
-sleep 0.3
+await 3 position_is_not "$before"
 after=$(position)
-check "Left skips back by 15 s ($before → $after)" near "$(awk -v a="$after" -v b="$before" 'BEGIN { print b - a }')" 14.7 1
+check "Left skips back by 15 s ($before → $after)" \
+  near "$(awk -v a="$after" -v b="$before" 'BEGIN { print b - a }')" 15 0.002
 keys ctrl+j
 sleep 0.2
 xdotool type --delay 40 "0:30"
-keys Return
-sleep 0.5
+keys alt+Return
+await 3 position_is_not "$after"
 after=$(position)
-check "Ctrl+J 0:30 Return jumps to 30 s ($after)" near "$after" 30.5 1
-check "and plays on from there" status_is Playing
+check "Ctrl+J 0:30 Alt+Return jumps to 30 s ($after)" near "$after" 30 0.002
+check "and stays paused" status_is Paused
+keys ctrl+j
+sleep 0.2
+xdotool type --delay 40 "0:45"
+jumped_at=$(date +%s.%N)
+keys Return
+jumped=no
+await 3 status_is Playing && jumped=yes
+check "Ctrl+J 0:45 Return jumps and plays ($(status))" [ $jumped = yes ]
+# Otherwise the field may still hold the keyboard, and would take the keys below as text.
+[ $jumped = yes ] || keys Escape
 record 2 jumped
+status_is Playing && keys space
+await 3 status_is Paused
+# At least the two seconds heard past 45 s, at most the time since Return.
+after=$(position)
+most=$(awk -v t="$jumped_at" -v now="$(date +%s.%N)" 'BEGIN { printf "%.3f", 45 + now - t }')
+check "and it played on from 45 s (paused at $after, at most $most)" \
+  awk -v p="$after" -v m="$most" 'BEGIN { exit !(p >= 47 && p <= m) }'
 click=$("${analyze[@]}" peak "$work/jumped.raw" 16000 1900 2600)
 check "what plays after the jump is the second half (clicks at $click Hz)" within_percent "$click" 2500 2
 shot 03-jumped
 
 # Metronome on and off, alone with the track paused: its beats at the saved 100 BPM, then quiet.
-keys space
-await 3 status_is Paused
 keys m
 sleep 0.7
 record 3 metronome
 shot 04-metronome
 level=$("${analyze[@]}" level "$work/metronome.raw" 16000)
-beats=$("${analyze[@]}" spacing "$work/metronome.raw" 16000 0)
+beats=$("${analyze[@]}" period "$work/metronome.raw" 16000 0)
 check "M starts the metronome (level $level)" awk -v l="$level" 'BEGIN { exit !(l > 0.005) }'
-check "its beats come at 100 BPM (every ${beats} s)" near "$beats" 0.6 0.02
+check "its beats come at 100 BPM within 0.1 % (every ${beats} s)" within_percent "$beats" 0.6 0.1
 keys m
 sleep 0.5
 record 1 metronome-off
@@ -352,15 +453,15 @@ keys space
 await 3 status_is Playing
 
 # Quit saves the speed and the position; the next launch resumes there at that speed.
-keys bracketleft bracketleft
-await 3 bash -c "dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.lentara /org/mpris/MediaPlayer2 org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.Player string:Rate 2>/dev/null | grep -q 'double 0.9$'"
+press_times "$(presses_to 0.9)" bracketleft
+await 3 speed_is 0.9
 keys space
 await 3 status_is Paused
 stopped_at=$(position)
 quit_with ctrl+q
 check "Ctrl+Q quits with status 0 (status $quit_status)" [ "$quit_status" = 0 ]
 saved=$(saved_position "$song")
-check "the position is saved within 1 s of where it stopped ($stopped_at → ${saved:-none})" near "${saved:-0}" "$stopped_at" 1
+check "the position is saved where it stopped ($stopped_at → ${saved:-none})" near "${saved:-0}" "$stopped_at" 0.002
 check "the settings database is intact" db_intact
 stored_speed=$(sqlite3 "$settings_db" "SELECT value FROM preferences WHERE key = 'lastSpeed'" 2>/dev/null)
 check "the speed is saved (${stored_speed:-none})" near "${stored_speed:-0}" 0.9 0.001
@@ -368,7 +469,7 @@ check "the speed is saved (${stored_speed:-none})" near "${stored_speed:-0}" 0.9
 launch "$song"
 check "the next launch opens the file" await 10 title_is "$song_name"
 resumed=$(position)
-check "and resumes where it stopped (${saved:-none} → $resumed)" near "$resumed" "${saved:-0}" 1
+check "and resumes where it stopped (${saved:-none} → $resumed)" near "$resumed" "${saved:-0}" 0.002
 check "at the saved speed ($(speed))" near "$(speed)" 0.9 0.001
 keys backslash
 
@@ -384,22 +485,22 @@ for r in json.loads(sys.stdin.read() or "[]"):
     if r.get("path") == sys.argv[1]:
         print(json.dumps(r.get(sys.argv[2]), sort_keys=True))' "$1" "$2"
 }
-for _ in $(seq 10); do
-  near "$(speed)" 0.8 0.001 && break
-  keys bracketleft
-  sleep 0.1
-done
+presses=$(presses_to 0.8)
+press_times "$presses" bracketleft
+await 3 speed_is 0.8
+check "[ pressed $presses times slows down to 0.8× (rate $(speed))" speed_is 0.8
 keys ctrl+Down ctrl+Down ctrl+shift+Up ctrl+shift+Up ctrl+shift+Up space
 await 3 status_is Playing
 sleep 0.5
-record 3 transposed-voice
+record 10 transposed-voice
 # 440 Hz × 2^(−185/1200)
 transposed=395.38
 tone=$("${analyze[@]}" peak "$work/transposed-voice.raw" 16000 350 430)
 check "at 0.8×, −2 semitones +15 cents, \"voice\" plays the tone at $transposed Hz (heard $tone Hz)" \
   within_percent "$tone" "$transposed" 0.1
-gaps=$("${analyze[@]}" spacing "$work/transposed-voice.raw" 16000 2000)
-check "and the clicks still come every 0.625 s (heard ${gaps} s)" near "$gaps" 0.625 0.03
+gaps=$("${analyze[@]}" period "$work/transposed-voice.raw" 16000 2000)
+check "and the clicks still come every 0.625 s within $speed_tolerance % (heard ${gaps} s)" \
+  within_percent "$gaps" 0.625 $speed_tolerance
 keys space
 await 3 status_is Paused
 quit_with ctrl+q
@@ -428,9 +529,11 @@ check "Ctrl+\\ returns to normal pitch (heard $tone Hz)" within_percent "$tone" 
 keys ctrl+j
 sleep 0.2
 xdotool type --delay 40 "0:28-0:32"
+peer_start "$song"
 keys Return
 sleep 0.3
-record 9 looping
+record_both 9 looping
+peer_stop
 positions=()
 for _ in 1 2 3; do
   positions+=("$(position)")
@@ -439,10 +542,19 @@ done
 heard=$("${analyze[@]}" bands "$work/looping.raw" 16000 2000 2500 0.5 | tr -s 'ab-')
 check "a range typed in the jump field plays as a loop (heard ${heard})" \
   bash -c "[[ '$heard' == *ba* ]] && [[ '$heard' != *-* ]]"
+# Within 5 ms of its ends: the seam's crossfade reaches that far before the start.
 check "and the position stays in it (${positions[*]})" \
-  awk -v p="${positions[*]}" 'BEGIN { n = split(p, a, " "); for (i = 1; i <= n; i++) if (a[i] < 27.9 || a[i] > 32.1) exit 1 }'
+  awk -v p="${positions[*]}" 'BEGIN { n = split(p, a, " "); for (i = 1; i <= n; i++) if (a[i] < 27.995 || a[i] > 32) exit 1 }'
 silence=$("${analyze[@]}" longest-silence "$work/looping.raw" 16000)
-check "with no gap over 50 ms at its seams (longest ${silence} s)" awk -v s="$silence" 'BEGIN { exit !(s <= 0.05) }'
+if ! gapless "$silence"; then
+  echo "      a gap of ${silence} s"
+  peer_silence=$("${analyze[@]}" longest-silence "$work/peer-looping.raw" 16000)
+  if retry_if_peer_slipped "gap at the loop's seams" "$(peer_verdict gapless "$peer_silence")"; then
+    record 9 looping-again
+    silence=$("${analyze[@]}" longest-silence "$work/looping-again.raw" 16000)
+  fi
+fi
+check "with no gap over 5 ms at its seams (longest ${silence} s)" gapless "$silence"
 shot 05-looping
 keys space
 await 3 status_is Paused
@@ -464,8 +576,8 @@ check "Shift+L clears it (LoopStatus $(loop_status))" loop_status_is None
 # ---------------------------------------------------------------------------------------------
 # Timing to the sample: a minute of playback and a minute of metronome, with the machine idle
 # and again with two busy processes at low priority beside it. Not one sample may be dropped or
-# added. Under load a peer (paplay) plays the same material on a second sink at the same time,
-# so that a fault of the machine can be told from one of ours.
+# added. The peer plays the same material on its sink at the same time, so that a fault of the
+# machine can be told from one of ours.
 
 quit_with ctrl+q
 timing=(/usr/bin/python3 "$root/tests/e2e/timing.py")
@@ -475,32 +587,43 @@ mkdir -p "$metronome_dir"
 "$tool_dir/metronome_wav" 100 48000 "$metronome_dir" >/dev/null
 sox "$metronome_dir/rock.wav" -b 16 "$work/rock-minute.wav" repeat 40
 sqlite3 "$settings_db" "INSERT OR REPLACE INTO preferences VALUES ('metronomePattern', 'text', 'rock');
-  INSERT OR REPLACE INTO preferences VALUES ('metronomeTempo', 'integer', 100);
-  INSERT OR REPLACE INTO preferences VALUES ('metronomeVolume', 'real', 0.8);"
-peer_sink=peer
-peer_module=$(pactl load-module module-null-sink sink_name=$peer_sink rate=48000 channels=2)
-pacat -r -d "$peer_sink.monitor" --latency-msec=10 >/dev/null 2>>"$work/pacat.log" &
-peer_reader=$!
-pids+=($peer_reader)
-# record48 seconds sink name: the sink's output at 48 kHz, mono, 16-bit, as the server has it.
-record48() {
-  timeout "$1" parecord -d "$2.monitor" --raw --format=s16le --rate=48000 --channels=1 \
-    --latency-msec=50 "$work/$3.raw" 2>/dev/null
-  cp "$work/$3.raw" "$out/$3.raw"
+  INSERT OR REPLACE INTO preferences VALUES ('metronomeVolume', 'real', 0.8);
+  INSERT OR REPLACE INTO preferences VALUES ('metronomeTempo', 'integer', 100);"
+# record_at rate seconds sink name: the sink's output at `rate`, mono, 16-bit.
+record_at() {
+  timeout "$2" parecord -d "$3.monitor" --raw --format=s16le --rate="$1" --channels=1 \
+    --latency-msec=50 "$work/$4.raw" 2>/dev/null
+  cp "$work/$4.raw" "$out/$4.raw"
 }
-# exact_clicks name: every interval between the recorded clicks is one second within 3 samples.
+# record_with_peer rate seconds sink name: record_at, with the peer's sink recorded at 48 kHz
+# meanwhile as peer-<name>.
+record_with_peer() {
+  record_at 48000 "$2" $peer_sink "peer-$4" &
+  local peer_take=$!
+  record_at "$@"
+  wait "$peer_take"
+}
+# exact_clicks name [rate] [clicks]: at least `clicks` clicks (55), each one second of `rate`
+# (48 kHz) after the last within 3 samples.
 exact_clicks() {
-  local result
-  result=$("${timing[@]}" intervals "$work/$1.raw" 48000 48000 | tee "$work/$1.txt" | tail -n 1)
+  local rate=${2:-48000} least=${3:-55} result
+  result=$("${timing[@]}" intervals "$work/$1.raw" "$rate" "$rate" | tee "$work/$1.txt" | tail -n 1)
   echo "      $1: $result"
-  awk -v r="$result" 'BEGIN { split(r, f, " "); exit !(f[2] >= 55 && f[4] <= 3) }'
+  awk -v r="$result" -v least="$least" 'BEGIN { split(r, f, " "); exit !(f[2] >= least && f[4] <= 3) }'
 }
-# exact_loop name: the recording follows the rendered loop without a sample missing or added.
+# exact_loop name gain [loop] [blocks]: the recording follows the rendered loop (rock at 100 BPM
+# and 48 kHz) for at least `blocks` blocks (1000) without a sample missing or added.
 exact_loop() {
-  local result
-  result=$("${timing[@]}" loop "$work/$1.raw" "$metronome_dir/rock.wav" "$2" | tee "$work/$1.txt" | tail -n 1)
+  local loop=${3:-$metronome_dir/rock.wav} least=${4:-1000} result
+  result=$("${timing[@]}" loop "$work/$1.raw" "$loop" "$2" | tee "$work/$1.txt" | tail -n 1)
   echo "      $1: $result"
-  awk -v r="$result" 'BEGIN { split(r, f, " "); exit !(f[2] >= 1000 && f[4] == 0 && f[6] <= 0.0002) }'
+  awk -v r="$result" -v least="$least" \
+    'BEGIN { split(r, f, " "); exit !(f[2] >= least && f[4] == 0 && f[6] <= 0.0002) }'
+}
+# slips name: a failed take's summary and the first places where it left its timeline.
+slips() {
+  echo "      $1: $(tail -n 1 "$work/$1.txt")"
+  grep -E "interval|slip|nowhere" "$work/$1.txt" | head -n 5 | sed 's/^/        /'
 }
 hogs=()
 for load in idle loaded; do
@@ -514,65 +637,105 @@ for load in idle loaded; do
   await 10 title_is clicks.wav
   keys space
   await 5 status_is Playing
+  peer_start "$work/music/clicks.wav"
   sleep 1
-  if [ "$load" = loaded ]; then
-    paplay -d $peer_sink --latency-msec=21 "$work/music/clicks.wav" &
-    peer=$!
-    sleep 1
-    record48 62 $peer_sink "peer-clicks-$load" &
-    peer_rec=$!
-  fi
-  record48 62 $sink "clicks-$load"
+  record_with_peer 48000 62 $sink "clicks-$load"
+  peer_stop
   clicks_take="clicks-$load"
   if ! exact_clicks "$clicks_take" >/dev/null; then
-    # As with the gaps above: the virtual machine itself may stall the sound server now and
-    # then (the peer's minute shows it under load); one such minute is reported, two fail.
-    exact_clicks "$clicks_take"
-    echo "      a slip in this minute; listening to another"
-    clicks_take="clicks-$load-again"
-    record48 62 $sink "$clicks_take"
+    slips "$clicks_take"
+    if retry_if_peer_slipped "minute of playback ($load)" \
+      "$(peer_verdict exact_clicks "peer-clicks-$load")"; then
+      clicks_take="clicks-$load-again"
+      record_at 48000 62 $sink "$clicks_take"
+    fi
   fi
   check "a minute of playback ($load): every click exactly one second apart" exact_clicks "$clicks_take"
-  if [ "$load" = loaded ]; then
-    wait "$peer_rec"
-    kill "$peer" 2>/dev/null
-    exact_clicks "peer-clicks-$load" || echo "      (the peer dropped or added samples too)"
-  fi
   keys space
   await 3 status_is Paused
   sleep 0.5
   keys m
+  peer_start "$work/rock-minute.wav"
   sleep 1
-  if [ "$load" = loaded ]; then
-    paplay -d $peer_sink --latency-msec=21 "$work/rock-minute.wav" &
-    peer=$!
-    sleep 1
-    record48 62 $peer_sink "peer-metronome-$load" &
-    peer_rec=$!
-  fi
-  record48 62 $sink "metronome-$load"
+  record_with_peer 48000 62 $sink "metronome-$load"
+  peer_stop
   metronome_take="metronome-$load"
   if ! exact_loop "$metronome_take" 0.8 >/dev/null; then
-    exact_loop "$metronome_take" 0.8
-    grep -E "slip|nowhere" "$work/$metronome_take.txt" | head -n 5 | sed 's/^/        /'
-    echo "      a slip in this minute; listening to another"
-    metronome_take="metronome-$load-again"
-    record48 62 $sink "$metronome_take"
+    slips "$metronome_take"
+    if retry_if_peer_slipped "minute of the metronome ($load)" \
+      "$(peer_verdict exact_loop "peer-metronome-$load" 1 "$metronome_dir/rock.wav")"; then
+      metronome_take="metronome-$load-again"
+      record_at 48000 62 $sink "$metronome_take"
+    fi
   fi
   check "a minute of the metronome ($load): the rendered loop, not a sample missing or added" \
     exact_loop "$metronome_take" 0.8
-  if [ "$load" = loaded ]; then
-    wait "$peer_rec"
-    kill "$peer" 2>/dev/null
-    exact_loop "peer-metronome-$load" 1 || echo "      (the peer dropped or added samples too)"
-  fi
   keys m
   quit_with ctrl+q
 done
 for hog in "${hogs[@]}"; do kill "$hog" 2>/dev/null; done
+
+# ---------------------------------------------------------------------------------------------
+# A device at 44.1 kHz: started while the default sink runs at 44 100 Hz, the program plays at
+# the device's rate from the first track of the session on. Its metronome is the loop rendered at
+# 44.1 kHz, sample for sample; a 48 kHz file's clicks come every 44 100 frames, and its 440 Hz
+# tone is heard at 440 Hz (played at the wrong rate: 48 000 frames apart, and 404 Hz).
+
+sink44=e2e44
+"${timing[@]}" clicks "$work/music/ticks 48k.wav" 40 48000 440
+metronome44_dir=$work/metronome44
+mkdir -p "$metronome44_dir"
+"$tool_dir/metronome_wav" 100 44100 "$metronome44_dir" >/dev/null
+module44=$(pactl load-module module-null-sink sink_name=$sink44 rate=44100 channels=2)
+pacat -r -d "$sink44.monitor" --latency-msec=10 >/dev/null 2>>"$work/pacat.log" &
+reader44=$!
+pactl set-default-sink $sink44
+launch "$work/music/ticks 48k.wav"
+check "on a 44.1 kHz device the program opens a 48 kHz file" await 10 title_is "ticks 48k.wav"
+# The metronome first, with the track loaded and paused.
+keys m
+peer_start "$work/music/clicks.wav"
+sleep 1
+record_with_peer 44100 7 $sink44 metronome-44k
+peer_stop
+metronome_take=metronome-44k
+if ! exact_loop $metronome_take 0.8 "$metronome44_dir/rock.wav" 100 >/dev/null; then
+  slips $metronome_take
+  if retry_if_peer_slipped "metronome at 44.1 kHz" \
+    "$(peer_verdict exact_clicks peer-metronome-44k 48000 5)"; then
+    metronome_take=metronome-44k-again
+    record_at 44100 7 $sink44 $metronome_take
+  fi
+fi
+check "at 44.1 kHz the metronome plays its loop rendered at 44.1 kHz and 100 BPM, sample for sample" \
+  exact_loop $metronome_take 0.8 "$metronome44_dir/rock.wav" 100
+keys m
+keys space
+await 5 status_is Playing
+peer_start "$work/music/clicks.wav"
+sleep 1
+record_with_peer 44100 9 $sink44 ticks-44k
+peer_stop
+ticks_take=ticks-44k
+if ! exact_clicks $ticks_take 44100 7 >/dev/null; then
+  slips $ticks_take
+  if retry_if_peer_slipped "clicks at 44.1 kHz" "$(peer_verdict exact_clicks peer-ticks-44k 48000 7)"; then
+    ticks_take=ticks-44k-again
+    record_at 44100 9 $sink44 $ticks_take
+  fi
+fi
+check "at 44.1 kHz the 48 kHz file's clicks come every 44 100 frames" exact_clicks $ticks_take 44100 7
+sox -t raw -r 44100 -e signed -b 16 -c 1 "$work/$ticks_take.raw" -t raw -r 16000 "$work/ticks-44k-16k.raw"
+tone=$("${analyze[@]}" peak "$work/ticks-44k-16k.raw" 16000 380 480)
+check "and its 440 Hz tone is heard at 440 Hz within 0.1 % (heard $tone Hz)" within_percent "$tone" 440 0.1
+quit_with ctrl+q
+kill "$reader44" 2>/dev/null
+wait "$reader44" 2>/dev/null
+pactl unload-module "$module44"
+pactl set-default-sink $sink
+
 # The faults below take the only sink away; the peer's would catch the program's stream.
-kill "$peer_reader" 2>/dev/null
-pactl unload-module "$peer_module"
+peer_sink_down
 sqlite3 "$settings_db" "INSERT OR REPLACE INTO preferences VALUES ('metronomePattern', 'text', 'click-4-4');"
 launch "$song"
 await 10 title_is "$song_name"
@@ -726,7 +889,6 @@ check "a corrupt recent-files record: the program still starts and opens the fil
 quit_with ctrl+q
 check "and it quits with status 0 (status $quit_status)" [ "$quit_status" = 0 ]
 
-[ "$known" -eq 0 ] || echo "($known known faults, marked \"known\" above)"
 # Two launches at once with different files: one program, one window, the files handed over.
 cp "$song" "$work/music/first.wav"
 cp "$song" "$work/music/second.wav"
@@ -758,35 +920,42 @@ check "and both files are listed ($listed)" [ "$listed" -eq 2 ]
 # the middle does not wait for it; opened again, the finished waveform is cached.
 
 wait "$long_song_maker" || { echo "e2e: the one-hour recording could not be made" >&2; exit 1; }
+peer_sink_up
 waveforms=$XDG_CACHE_HOME/Lentara/waveforms
 waveform_cached() { ls "$waveforms"/*.peaks >/dev/null 2>&1; }
 # listen_while_computing name: opens the file with nothing cached, plays it and records 2 s
-# at once; sets silence, and computing=yes when the waveform was still unfinished at the end.
+# at once, the peer playing the song meanwhile; sets silence, and computing=yes when the
+# waveform was still unfinished at the end.
 listen_while_computing() {
   rm -rf "$waveforms"
   launch
   launch_other "$long_song"
   await 20 title_is "one hour.flac"
+  peer_start "$song"
   keys space
   await 5 status_is Playing
   sleep 0.3
-  record 2 "$1"
+  record_both 2 "$1"
+  peer_stop
   computing=yes
   waveform_cached && computing=no
   silence=$("${analyze[@]}" longest-silence "$work/$1.raw" 16000)
 }
 listen_while_computing waveform-playing
-if ! awk -v s="$silence" 'BEGIN { exit !(s <= 0.05) }'; then
-  # The machine is shared: one gap may be another process holding the cores, a second is ours.
-  echo "      a gap of ${silence} s; listening once more"
-  quit_with ctrl+q
-  listen_while_computing waveform-playing-again
+if ! gapless "$silence"; then
+  echo "      a gap of ${silence} s"
+  peer_silence=$("${analyze[@]}" longest-silence "$work/peer-waveform-playing.raw" 16000)
+  if retry_if_peer_slipped "gap while the waveform is computed" \
+    "$(peer_verdict gapless "$peer_silence")"; then
+    quit_with ctrl+q
+    listen_while_computing waveform-playing-again
+  fi
 fi
 check "a one-hour recording plays while its waveform is computed ($(title))" [ "$computing" = yes ]
-check "with no gap over 50 ms (longest ${silence} s)" awk -v s="$silence" 'BEGIN { exit !(s <= 0.05) }'
+check "with no gap over 5 ms (longest ${silence} s)" gapless "$silence"
 shot 12-waveform
 if waveform_cached; then
-  echo "      (the waveform was finished before the quit; its interruption is not checked)"
+  skip "quitting in the middle of the waveform" "it was finished before the quit"
   quit_with ctrl+q
 else
   quit_started=$(date +%s.%N)
@@ -804,5 +973,9 @@ check "opened again, its waveform is finished and cached while it waits" await 3
 quit_with ctrl+q
 check "and it quits with status 0 (status $quit_status)" [ "$quit_status" = 0 ]
 
-echo "$passed passed, $failed failed"
+peer_sink_down
+# names a b...: "", or " (a; b; …)".
+names() { [ $# -eq 0 ] || (IFS=';' && echo " ($*)" | sed 's/;/; /g'); }
+echo "$retried retried$(names "${retried_names[@]}"); $skipped skipped$(names "${skipped_names[@]}")"
+echo "$passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]

@@ -2,15 +2,17 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Sample-exact checks of what the sound server played (needs numpy).
 
-  timing.py clicks OUT.wav SECONDS [RATE]
+  timing.py clicks OUT.wav SECONDS [RATE [TONE]]
       writes a 16-bit stereo WAV of SECONDS seconds at RATE Hz (48000) that is silent except
-      for a one-sample click at the start of every second.
+      for a one-sample click at the start of every second; with TONE, a quiet sine of TONE Hz
+      (at a tenth of the clicks' level, under the onset threshold) runs beneath them.
   timing.py intervals REC.raw RATE EXPECTED
       REC is signed 16-bit little-endian mono. Prints the intervals, in samples, between
       successive clicks that differ from EXPECTED, then a summary line
       "clicks N worst D" (D: the largest deviation in samples, after the first click).
   timing.py loop REC.raw LOOP.wav GAIN
-      REC as above; LOOP a float WAV of one loop of the metronome as the program renders it.
+      REC as above, at LOOP's rate; LOOP a float WAV of one loop of the metronome as the program
+      renders it.
       Follows the recording through the loop, block by block, and prints every place where
       the recording leaves the loop's timeline (samples missing or added), then
       "blocks N slips K worst D" (D: the largest sample difference where the timeline holds,
@@ -49,8 +51,10 @@ def read_wav(path):
     raise SystemExit("no data in " + path)
 
 
-def clicks(path, seconds, rate=48000):
-    frames = np.zeros((seconds * rate, 2), dtype="<i2")
+def clicks(path, seconds, rate=48000, tone=0.0):
+    t = np.arange(seconds * rate) / rate
+    level = np.rint(1600 * np.sin(2 * np.pi * tone * t)) if tone > 0 else np.zeros(t.size)
+    frames = np.repeat(level[:, None], 2, axis=1).astype("<i2")
     frames[::rate, :] = 16000
     with wave.open(path, "wb") as w:
         w.setnchannels(2)
@@ -83,7 +87,7 @@ def intervals(path, rate, expected):
 
 def loop(path, loop_path, gain):
     x = read_raw(path)
-    ref, _ = read_wav(loop_path)
+    ref, rate = read_wav(loop_path)
     ref = ref * gain
     n = ref.size
     block = 2400
@@ -112,11 +116,11 @@ def loop(path, loop_path, gain):
                     best = shift
                     break
             if best is None:
-                print("block at %.3f s matches nowhere (error %.5f)" % ((start + pos) / 48000, err))
+                print("block at %.3f s matches nowhere (error %.5f)" % ((start + pos) / rate, err))
                 slips += 1
                 worst = max(worst, err)
             else:
-                print("slip at %.3f s: %+d samples" % ((start + pos) / 48000, -best))
+                print("slip at %.3f s: %+d samples" % ((start + pos) / rate, -best))
                 slips += 1
                 offset = (offset + best) % n
         else:
@@ -129,7 +133,8 @@ def loop(path, loop_path, gain):
 def main():
     cmd = sys.argv[1]
     if cmd == "clicks":
-        clicks(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]) if len(sys.argv) > 4 else 48000)
+        rate = int(sys.argv[4]) if len(sys.argv) > 4 else 48000
+        clicks(sys.argv[2], int(sys.argv[3]), rate, float(sys.argv[5]) if len(sys.argv) > 5 else 0.0)
     elif cmd == "intervals":
         intervals(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
     elif cmd == "loop":
