@@ -305,8 +305,11 @@ TEST_F(FfmpegMediaPlayerTest, EndPausesAtTheEndOnce) {
     EXPECT_EQ(m_events.ends, 1);
     EXPECT_EQ(m_player->timeControlStatus(), TimeControlStatus::paused);
     EXPECT_NEAR(m_player->currentTime(), 0.5, 1e-9);
-    ASSERT_FALSE(m_events.statuses.empty());
-    EXPECT_EQ(m_events.statuses.back(), TimeControlStatus::paused);
+    // The status handler runs in a later turn of the event loop than the end handler.
+    EXPECT_TRUE(waitFor([&] {
+        return !m_events.statuses.empty() && m_events.statuses.back() == TimeControlStatus::paused;
+    }));
+    EXPECT_EQ(m_events.ends, 1);
 }
 
 TEST_F(FfmpegMediaPlayerTest, EverySeekCompletesExactlyOnceAndTheLastLands) {
