@@ -10,8 +10,8 @@
 # It builds the program in build/release (LENTARA_E2E_BUILD_DIR elsewhere) unless
 # LENTARA_E2E_BINARY names one. Screenshots, recordings and logs are kept in build/e2e/.
 # Everything it starts — PulseAudio, Xvfb, a session bus, the program — is its own, stopped by
-# PID at the end. Ends with the retries and skips named, then "N passed, M failed, S skipped", and
-# exits non-zero on any failure.
+# PID at the end. Ends with the retries and skips counted and named, then "N passed, M failed,
+# S skipped", and exits non-zero on any failure.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -581,7 +581,8 @@ check "Shift+L clears it (LoopStatus $(loop_status))" loop_status_is None
 
 quit_with ctrl+q
 timing=(/usr/bin/python3 "$root/tests/e2e/timing.py")
-"${timing[@]}" clicks "$work/music/clicks.wav" 70
+# Long enough for a minute, its retake and the time between them.
+"${timing[@]}" clicks "$work/music/clicks.wav" 140
 metronome_dir=$work/metronome
 mkdir -p "$metronome_dir"
 "$tool_dir/metronome_wav" 100 48000 "$metronome_dir" >/dev/null
@@ -896,7 +897,10 @@ cp "$song" "$work/music/second.wav"
 one=$!
 "$binary" "$work/music/second.wav" >>"$work/lentara.log" 2>&1 &
 two=$!
-sleep 4
+# The launch that hands its file over ends, and the other lists both files as it opens them.
+listed_both() { [ "$(saved_json | grep -o '"path":"[^"]*\(first\|second\).wav"' | wc -l)" -eq 2 ]; }
+await 20 bash -c "! kill -0 $one 2>/dev/null || ! kill -0 $two 2>/dev/null"
+await 20 listed_both
 survivors=()
 for pid in $one $two; do kill -0 "$pid" 2>/dev/null && survivors+=("$pid"); done
 check "two launches at once leave one program (${#survivors[@]} running)" [ ${#survivors[@]} -eq 1 ]
