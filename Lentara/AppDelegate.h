@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "ArrowKeyRouter.h"
+#include "commands/ArrowKeyRouter.h"
 
 #include <QList>
 #include <QObject>

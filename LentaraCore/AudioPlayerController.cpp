@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AudioPlayerController.h"
 
-#include "AppPreferences.h"
-#include "PlaybackPositionStore.h"
-#include "PlaybackSpeed.h"
-#include "SeekMath.h"
-#include "TimeFormatting.h"
+#include "recents/PlaybackPositionStore.h"
+#include "settings/AppPreferences.h"
+#include "time/PlaybackSpeed.h"
+#include "time/SeekMath.h"
+#include "time/TimeFormatting.h"
 
 #include <QFileInfo>
 #include <QPointer>

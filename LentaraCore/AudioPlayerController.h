@@ -3,10 +3,10 @@
 
 #include "AssetProbe.h"
 #include "MediaPlayer.h"
-#include "PitchOffset.h"
-#include "SecurityScopedFileAccess.h"
 #include "TaskScheduler.h"
 #include "TrackInfo.h"
+#include "recents/SecurityScopedFileAccess.h"
+#include "time/PitchOffset.h"
 
 #include <QObject>
 #include <QString>

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PlayerViewModel.h"
 
-#include "AppPreferences.h"
 #include "LoopPlayer.h"
-#include "LoopRangeParser.h"
-#include "PlaybackPositionStore.h"
-#include "PlaybackSpeed.h"
-#include "TimestampParser.h"
 #include "TrackInfo.h"
+#include "loop/LoopRangeParser.h"
+#include "recents/PlaybackPositionStore.h"
+#include "settings/AppPreferences.h"
+#include "time/PlaybackSpeed.h"
+#include "time/TimestampParser.h"
 
 namespace lentara {
 

@@ -2,11 +2,11 @@
 #pragma once
 
 #include "AudioPlayerController.h"
-#include "LoopController.h"
-#include "MetronomeEngine.h"
-#include "MissingFileCache.h"
-#include "RecentAudioFile.h"
-#include "TrackWaveform.h"
+#include "loop/LoopController.h"
+#include "metronome/MetronomeEngine.h"
+#include "recents/MissingFileCache.h"
+#include "recents/RecentAudioFile.h"
+#include "waveform/TrackWaveform.h"
 
 #include <QList>
 #include <QObject>

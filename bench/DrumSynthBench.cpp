@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Building the drum voice bank: done once per output sample rate, on the main thread, when the
 // metronome first needs sounds at that rate. Target: under 50 ms.
-#include "DrumSynth.h"
-#include "DrumVoiceBank.h"
+#include "metronome/DrumSynth.h"
+#include "metronome/DrumVoiceBank.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,10 +9,10 @@
 // loop; the decode side may pay for the seams' crossfades and the refills of the stretcher.
 
 #include "BenchMedia.h"
-#include "DecodePipeline.h"
-#include "FfmpegMediaFile.h"
-#include "TimeStretcher.h"
-#include "TrackRenderer.h"
+#include "decode/FfmpegMediaFile.h"
+#include "player/DecodePipeline.h"
+#include "player/TrackRenderer.h"
+#include "stretch/TimeStretcher.h"
 
 #include <benchmark/benchmark.h>
 

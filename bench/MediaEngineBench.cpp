@@ -8,9 +8,9 @@
 
 #include "BenchMedia.h"
 
-#include "FfmpegMediaFile.h"
-#include "MediaIndexCache.h"
-#include "TimeStretcher.h"
+#include "decode/FfmpegMediaFile.h"
+#include "decode/MediaIndexCache.h"
+#include "stretch/TimeStretcher.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -3,8 +3,8 @@
 // metronome runs, debounced by 30 ms: every render must finish in under 30 ms. The worst cases
 // are the drum patterns at 48 kHz, at 40 bpm (the longest loops) and at 240 bpm (the most
 // overlapping sounds).
-#include "DrumVoiceBank.h"
-#include "MetronomeRenderer.h"
+#include "metronome/DrumVoiceBank.h"
+#include "metronome/MetronomeRenderer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,9 +4,9 @@
 // identity, re-encodes the whole list as JSON and writes it to the SQLite settings file.
 // Each call is timed on its own; the counters give the median and the worst call in
 // microseconds. The parts (identity, encoding, the SQLite write) are measured alone beside it.
-#include "PlaybackPositionStore.h"
-#include "RecentAudioFile.h"
-#include "UserDefaultsPreferenceStore.h"
+#include "recents/PlaybackPositionStore.h"
+#include "recents/RecentAudioFile.h"
+#include "settings/UserDefaultsPreferenceStore.h"
 
 #include <benchmark/benchmark.h>
 

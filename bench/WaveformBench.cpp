@@ -16,9 +16,9 @@
 
 #include "BenchMedia.h"
 
-#include "FfmpegMediaFile.h"
-#include "FfmpegWaveformSource.h"
-#include "WaveformCache.h"
+#include "decode/FfmpegMediaFile.h"
+#include "waveform/FfmpegWaveformSource.h"
+#include "waveform/WaveformCache.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ArrowKeyRouter.h"
+#include "commands/ArrowKeyRouter.h"
 
 #include "MainWindow.h"
-#include "Popover.h"
+#include "widgets/Popover.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "AudioFileOpener.h"
+#include "commands/AudioFileOpener.h"
 
 #include "TrackInfo.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "FileManagerReveal.h"
+#include "commands/FileManagerReveal.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "LoopCommands.h"
+#include "commands/LoopCommands.h"
 
-#include "LoopController.h"
-#include "LoopRangeParser.h"
-#include "PlayerCommands.h"
 #include "PlayerViewModel.h"
-#include "SpeedTrainerDialog.h"
+#include "commands/PlayerCommands.h"
+#include "loop/LoopController.h"
+#include "loop/LoopRangeParser.h"
+#include "speed/SpeedTrainerDialog.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "PlayerCommands.h"
+#include "commands/PlayerCommands.h"
 
-#include "AppPreferences.h"
-#include "AudioFileOpener.h"
-#include "LoopCommands.h"
-#include "MetronomePattern.h"
-#include "PlaybackPositionStore.h"
-#include "PlaybackSpeed.h"
 #include "PlayerViewModel.h"
+#include "commands/AudioFileOpener.h"
+#include "commands/LoopCommands.h"
+#include "metronome/MetronomePattern.h"
+#include "recents/PlaybackPositionStore.h"
+#include "settings/AppPreferences.h"
+#include "time/PlaybackSpeed.h"
 
 #include <QAction>
 #include <QActionGroup>

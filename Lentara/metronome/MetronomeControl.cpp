@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "MetronomeControl.h"
+#include "metronome/MetronomeControl.h"
 
-#include "AccessibleElement.h"
-#include "MetronomeEngine.h"
-#include "MetronomePattern.h"
 #include "PlayerViewModel.h"
-#include "SwitchButton.h"
-#include "Theme.h"
+#include "metronome/MetronomeEngine.h"
+#include "metronome/MetronomePattern.h"
+#include "widgets/AccessibleElement.h"
+#include "widgets/SwitchButton.h"
+#include "widgets/Theme.h"
 
 #include <QComboBox>
 #include <QFrame>

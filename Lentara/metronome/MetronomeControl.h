@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "Popover.h"
+#include "widgets/Popover.h"
 
 #include <QAbstractButton>
 #include <QPainterPath>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "MprisPlayerAdaptor.h"
+#include "mpris/MprisPlayerAdaptor.h"
 
 #include "AudioPlayerController.h"
-#include "MprisService.h"
-#include "PlaybackSpeed.h"
 #include "PlayerViewModel.h"
-#include "SeekMath.h"
+#include "mpris/MprisService.h"
+#include "time/PlaybackSpeed.h"
+#include "time/SeekMath.h"
 
 #include <QDBusError>
 #include <QStringList>

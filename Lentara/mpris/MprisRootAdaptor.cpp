@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "MprisRootAdaptor.h"
+#include "mpris/MprisRootAdaptor.h"
 
-#include "MprisService.h"
+#include "mpris/MprisService.h"
 
 namespace lentara {
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "MprisService.h"
+#include "mpris/MprisService.h"
 
-#include "MprisPlayerAdaptor.h"
-#include "MprisRootAdaptor.h"
+#include "mpris/MprisPlayerAdaptor.h"
+#include "mpris/MprisRootAdaptor.h"
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "HeaderReadout.h"
+#include "player/HeaderReadout.h"
 
-#include "Popover.h"
-#include "Theme.h"
+#include "widgets/Popover.h"
+#include "widgets/Theme.h"
 
 #include <QApplication>
 #include <QFontMetricsF>

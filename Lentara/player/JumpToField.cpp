@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "JumpToField.h"
+#include "player/JumpToField.h"
 
 #include "PlayerViewModel.h"
-#include "Theme.h"
+#include "widgets/Theme.h"
 
 #include <QFocusEvent>
 #include <QHBoxLayout>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "LoopReadout.h"
+#include "player/LoopReadout.h"
 
 #include "AudioPlayerController.h"
-#include "LoopController.h"
-#include "LoopRangeParser.h"
-#include "PlaybackSpeed.h"
-#include "Theme.h"
+#include "loop/LoopController.h"
+#include "loop/LoopRangeParser.h"
+#include "time/PlaybackSpeed.h"
+#include "widgets/Theme.h"
 
 #include <QAccessible>
 #include <QFontMetricsF>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "TransportControls.h"
+#include "player/TransportControls.h"
 
 #include "AudioPlayerController.h"
-#include "Theme.h"
+#include "widgets/Theme.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "SettingsView.h"
+#include "settings/SettingsView.h"
 
-#include "AppPreferences.h"
 #include "AudioPlayerController.h"
-#include "PlaybackPositionStore.h"
-#include "PlaybackSpeed.h"
 #include "PlayerViewModel.h"
-#include "SwitchButton.h"
-#include "Theme.h"
+#include "recents/PlaybackPositionStore.h"
+#include "settings/AppPreferences.h"
+#include "time/PlaybackSpeed.h"
+#include "widgets/SwitchButton.h"
+#include "widgets/Theme.h"
 
 #include <QComboBox>
 #include <QEvent>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "SettingsWindow.h"
+#include "settings/SettingsWindow.h"
 
-#include "SettingsView.h"
+#include "settings/SettingsView.h"
 
 #include <QAction>
 #include <QVBoxLayout>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "PitchControl.h"
+#include "speed/PitchControl.h"
 
 #include "AudioPlayerController.h"
-#include "Theme.h"
+#include "widgets/Theme.h"
 
 #include <QAccessible>
 #include <QFontMetricsF>

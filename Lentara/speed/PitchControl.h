@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "HeaderReadout.h"
-#include "PitchOffset.h"
-#include "Popover.h"
+#include "player/HeaderReadout.h"
+#include "time/PitchOffset.h"
+#include "widgets/Popover.h"
 
 #include <QTimer>
 

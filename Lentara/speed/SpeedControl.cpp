@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "SpeedControl.h"
+#include "speed/SpeedControl.h"
 
 #include "AudioPlayerController.h"
-#include "PlaybackSpeed.h"
-#include "Theme.h"
+#include "time/PlaybackSpeed.h"
+#include "widgets/Theme.h"
 
 #include <QAccessible>
 #include <QFontMetricsF>

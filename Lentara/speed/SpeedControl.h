@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "HeaderReadout.h"
-#include "Popover.h"
+#include "player/HeaderReadout.h"
+#include "widgets/Popover.h"
 
 #include <QAbstractButton>
 #include <QWidget>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "SpeedTrainerDialog.h"
+#include "speed/SpeedTrainerDialog.h"
 
-#include "PlaybackSpeed.h"
+#include "time/PlaybackSpeed.h"
 
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>

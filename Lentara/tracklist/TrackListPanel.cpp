@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "TrackListPanel.h"
+#include "tracklist/TrackListPanel.h"
 
-#include "AccessibleElement.h"
-#include "AudioFileOpener.h"
-#include "FileManagerReveal.h"
-#include "PlaybackPositionStore.h"
 #include "PlayerViewModel.h"
-#include "Theme.h"
-#include "TimeFormatting.h"
+#include "commands/AudioFileOpener.h"
+#include "commands/FileManagerReveal.h"
+#include "recents/PlaybackPositionStore.h"
+#include "time/TimeFormatting.h"
+#include "widgets/AccessibleElement.h"
+#include "widgets/Theme.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>

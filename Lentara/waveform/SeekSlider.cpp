@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "SeekSlider.h"
+#include "waveform/SeekSlider.h"
 
 #include "AudioPlayerController.h"
-#include "LoopController.h"
-#include "LoopRangeParser.h"
-#include "SeekMath.h"
-#include "Theme.h"
-#include "TimeFormatting.h"
-#include "TrackWaveform.h"
-#include "WaveformSlider.h"
+#include "loop/LoopController.h"
+#include "loop/LoopRangeParser.h"
+#include "time/SeekMath.h"
+#include "time/TimeFormatting.h"
+#include "waveform/TrackWaveform.h"
+#include "waveform/WaveformSlider.h"
+#include "widgets/Theme.h"
 
 #include <QAccessible>
 #include <QEvent>

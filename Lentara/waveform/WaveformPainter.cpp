@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "WaveformPainter.h"
+#include "waveform/WaveformPainter.h"
 
-#include "Theme.h"
-#include "WaveformPeaks.h"
+#include "waveform/WaveformPeaks.h"
+#include "widgets/Theme.h"
 
 #include <QPainter>
 #include <QPalette>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "WaveformSlider.h"
+#include "waveform/WaveformSlider.h"
 
-#include "LoopRangeParser.h"
-#include "Theme.h"
-#include "TimeFormatting.h"
-#include "WaveformPainter.h"
-#include "WaveformPeaks.h"
+#include "loop/LoopRangeParser.h"
+#include "time/TimeFormatting.h"
+#include "waveform/WaveformPainter.h"
+#include "waveform/WaveformPeaks.h"
+#include "widgets/Theme.h"
 
 #include <QHelpEvent>
 #include <QLineF>

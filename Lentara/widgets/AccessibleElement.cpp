@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "AccessibleElement.h"
+#include "widgets/AccessibleElement.h"
 
 #include <QAccessibleWidget>
 #include <QWidget>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Popover.h"
+#include "widgets/Popover.h"
 
-#include "Theme.h"
+#include "widgets/Theme.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>

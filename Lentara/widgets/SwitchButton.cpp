@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "SwitchButton.h"
+#include "widgets/SwitchButton.h"
 
-#include "Theme.h"
+#include "widgets/Theme.h"
 
 #include <QPainter>
 #include <QVariantAnimation>

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "LoopController.h"
+#include "loop/LoopController.h"
 
 #include "AudioPlayerController.h"
-#include "LoopRangeParser.h"
 #include "MediaPlayer.h"
-#include "MetronomeEngine.h"
-#include "MetronomeRenderer.h"
-#include "PlaybackPositionStore.h"
-#include "PreferenceStore.h"
+#include "loop/LoopRangeParser.h"
+#include "metronome/MetronomeEngine.h"
+#include "metronome/MetronomeRenderer.h"
+#include "recents/PlaybackPositionStore.h"
+#include "settings/PreferenceStore.h"
 
 #include <algorithm>
 #include <cmath>

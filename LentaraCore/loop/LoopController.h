@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "DrumVoiceBank.h"
-#include "LoopRange.h"
-#include "SpeedTrainer.h"
+#include "loop/LoopRange.h"
+#include "loop/SpeedTrainer.h"
+#include "metronome/DrumVoiceBank.h"
 
 #include <QObject>
 #include <QString>

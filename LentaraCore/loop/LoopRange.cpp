@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "LoopRange.h"
+#include "loop/LoopRange.h"
 
 #include <cmath>
 

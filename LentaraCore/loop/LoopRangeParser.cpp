@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "LoopRangeParser.h"
+#include "loop/LoopRangeParser.h"
 
-#include "TimeFormatting.h"
-#include "TimestampParser.h"
+#include "time/TimeFormatting.h"
+#include "time/TimestampParser.h"
 
 #include <cmath>
 

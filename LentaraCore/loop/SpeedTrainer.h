@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "PlaybackSpeed.h"
+#include "time/PlaybackSpeed.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Biquad.h"
+#include "metronome/Biquad.h"
 
 #include <algorithm>
 #include <cmath>

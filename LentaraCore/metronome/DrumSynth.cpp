@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "DrumSynth.h"
+#include "metronome/DrumSynth.h"
 
-#include "Biquad.h"
-#include "SeededNoise.h"
+#include "metronome/Biquad.h"
+#include "metronome/SeededNoise.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "DrumVoiceBank.h"
+#include "metronome/DrumVoiceBank.h"
 
-#include "DrumSynth.h"
+#include "metronome/DrumSynth.h"
 
 namespace lentara {
 

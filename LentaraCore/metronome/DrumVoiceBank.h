@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "MetronomePattern.h"
+#include "metronome/MetronomePattern.h"
 
 #include <map>
 #include <vector>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "MetronomeEngine.h"
+#include "metronome/MetronomeEngine.h"
 
-#include "AppPreferences.h"
 #include "LoopPlayer.h"
-#include "MetronomeRenderer.h"
+#include "metronome/MetronomeRenderer.h"
+#include "settings/AppPreferences.h"
 
 #include <QLocale>
 #include <QPointer>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "DrumVoiceBank.h"
-#include "MetronomePattern.h"
 #include "TaskScheduler.h"
+#include "metronome/DrumVoiceBank.h"
+#include "metronome/MetronomePattern.h"
 
 #include <QObject>
 #include <QString>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "MetronomeRenderer.h"
+#include "metronome/MetronomeRenderer.h"
 
-#include "DrumSynth.h"
-#include "RoomReverb.h"
-#include "Tanh32.h"
+#include "metronome/DrumSynth.h"
+#include "metronome/RoomReverb.h"
+#include "metronome/Tanh32.h"
 
 #include <algorithm>
 #include <array>

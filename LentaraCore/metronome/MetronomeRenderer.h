@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "DrumVoiceBank.h"
-#include "MetronomePattern.h"
-#include "SeededNoise.h"
+#include "metronome/DrumVoiceBank.h"
+#include "metronome/MetronomePattern.h"
+#include "metronome/SeededNoise.h"
 
 #include <functional>
 #include <optional>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "RoomReverb.h"
+#include "metronome/RoomReverb.h"
 
 #include <array>
 #include <cmath>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "SeededNoise.h"
+#include "metronome/SeededNoise.h"
 
 #include <QByteArray>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Tanh32.h"
+#include "metronome/Tanh32.h"
 
 #include <bit>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "FileBookmark.h"
+#include "recents/FileBookmark.h"
 
-#include "FileIdentity.h"
+#include "recents/FileIdentity.h"
 
 #include <QDir>
 #include <QFile>

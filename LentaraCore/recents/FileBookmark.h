@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "FileIdentity.h"
+#include "recents/FileIdentity.h"
 
 #include <QByteArray>
 #include <QString>

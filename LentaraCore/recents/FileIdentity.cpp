@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "FileIdentity.h"
+#include "recents/FileIdentity.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "MissingFileCache.h"
+#include "recents/MissingFileCache.h"
 
-#include "FileBookmark.h"
+#include "recents/FileBookmark.h"
 
 #include <QFile>
 #include <QFileInfo>

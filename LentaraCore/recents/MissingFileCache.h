@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "RecentAudioFile.h"
+#include "recents/RecentAudioFile.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "PlaybackPositionStore.h"
+#include "recents/PlaybackPositionStore.h"
 
-#include "FileBookmark.h"
-#include "FileIdentity.h"
-#include "SeekMath.h"
+#include "recents/FileBookmark.h"
+#include "recents/FileIdentity.h"
+#include "time/SeekMath.h"
 
 #include <QFileInfo>
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "FileIdentity.h"
-#include "PreferenceStore.h"
-#include "RecentAudioFile.h"
+#include "recents/FileIdentity.h"
+#include "recents/RecentAudioFile.h"
+#include "settings/PreferenceStore.h"
 
 #include <QDateTime>
 #include <QObject>

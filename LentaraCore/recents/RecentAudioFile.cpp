@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "RecentAudioFile.h"
+#include "recents/RecentAudioFile.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

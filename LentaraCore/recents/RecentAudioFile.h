@@ -7,8 +7,8 @@
 #include <QString>
 #include <QUrl>
 
-#include "LoopRange.h"
-#include "PitchOffset.h"
+#include "loop/LoopRange.h"
+#include "time/PitchOffset.h"
 
 #include <optional>
 #include <vector>

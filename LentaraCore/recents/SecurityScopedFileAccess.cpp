@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "SecurityScopedFileAccess.h"
+#include "recents/SecurityScopedFileAccess.h"
 
 namespace lentara {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "AppPreferences.h"
+#include "settings/AppPreferences.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "MetronomePattern.h"
-#include "PlaybackSpeed.h"
-#include "PreferenceStore.h"
+#include "metronome/MetronomePattern.h"
+#include "settings/PreferenceStore.h"
+#include "time/PlaybackSpeed.h"
 
 #include <QObject>
 #include <QString>

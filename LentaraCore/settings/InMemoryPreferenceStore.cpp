@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "InMemoryPreferenceStore.h"
+#include "settings/InMemoryPreferenceStore.h"
 
 namespace lentara {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "PreferenceStore.h"
+#include "settings/PreferenceStore.h"
 
 #include <bit>
 #include <cmath>

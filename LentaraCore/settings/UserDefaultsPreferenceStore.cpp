@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "UserDefaultsPreferenceStore.h"
+#include "settings/UserDefaultsPreferenceStore.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "PreferenceStore.h"
+#include "settings/PreferenceStore.h"
 
 #include <QHash>
 #include <QString>

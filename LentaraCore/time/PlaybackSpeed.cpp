@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "PlaybackSpeed.h"
+#include "time/PlaybackSpeed.h"
 
 #include <algorithm>
 #include <cmath>

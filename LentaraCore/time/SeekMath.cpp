@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "SeekMath.h"
+#include "time/SeekMath.h"
 
 #include <algorithm>
 #include <cmath>

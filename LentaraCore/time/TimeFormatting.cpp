@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "TimeFormatting.h"
+#include "time/TimeFormatting.h"
 
-#include "SeekMath.h"
+#include "time/SeekMath.h"
 
 #include <cmath>
 

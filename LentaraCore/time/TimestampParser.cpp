@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "TimestampParser.h"
+#include "time/TimestampParser.h"
 
 #include <QList>
 

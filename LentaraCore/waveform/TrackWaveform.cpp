@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "TrackWaveform.h"
+#include "waveform/TrackWaveform.h"
 
 #include "AudioPlayerController.h"
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "WaveformCache.h"
-#include "WaveformPeaks.h"
 #include "WaveformSource.h"
+#include "waveform/WaveformCache.h"
+#include "waveform/WaveformPeaks.h"
 
 #include <QObject>
 #include <QUrl>

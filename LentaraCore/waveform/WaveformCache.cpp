@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "WaveformCache.h"
+#include "waveform/WaveformCache.h"
 
-#include "FileIdentity.h"
+#include "recents/FileIdentity.h"
 
 #include <QCryptographicHash>
 #include <QDir>

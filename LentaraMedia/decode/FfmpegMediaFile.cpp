@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "FfmpegMediaFile.h"
+#include "decode/FfmpegMediaFile.h"
 
-#include "MpegFrameScan.h"
+#include "decode/MpegFrameScan.h"
 
 #include <QFile>
 

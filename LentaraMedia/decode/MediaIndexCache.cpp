@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "MediaIndexCache.h"
+#include "decode/MediaIndexCache.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "MpegFrameScan.h"
+#include "decode/MpegFrameScan.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "PreparedMediaFiles.h"
+#include "decode/PreparedMediaFiles.h"
 
-#include "FfmpegMediaFile.h"
+#include "decode/FfmpegMediaFile.h"
 
 #include <chrono>
 #include <mutex>

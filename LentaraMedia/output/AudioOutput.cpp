@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "AudioOutput.h"
+#include "output/AudioOutput.h"
 
-#include "OutputBackend.h"
-#include "OutputClock.h"
-#include "RealtimePriority.h"
+#include "output/OutputBackend.h"
+#include "output/OutputClock.h"
+#include "output/RealtimePriority.h"
 
 #include <QTimer>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "OutputLoopPlayer.h"
+#include "output/OutputLoopPlayer.h"
 
 #include <QTimer>
 

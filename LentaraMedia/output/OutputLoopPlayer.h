@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "AudioOutput.h"
 #include "LoopPlayer.h"
+#include "output/AudioOutput.h"
 
 #include <QObject>
 

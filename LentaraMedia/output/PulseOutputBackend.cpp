@@ -6,7 +6,7 @@
 // kTargetLatency queued and asks for a top-up every kRequestInterval, and it tells us how much
 // is queued, so the position heard is known to the frame.
 
-#include "OutputBackend.h"
+#include "output/OutputBackend.h"
 
 #include <pulse/pulseaudio.h>
 

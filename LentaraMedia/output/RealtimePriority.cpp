@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "RealtimePriority.h"
+#include "output/RealtimePriority.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

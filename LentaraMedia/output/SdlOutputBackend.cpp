@@ -2,7 +2,7 @@
 // The SDL backend: every other device (ALSA and the like) and SDL's "dummy" and "disk" drivers,
 // which the tests run on ("disk" records what was played).
 
-#include "OutputBackend.h"
+#include "output/OutputBackend.h"
 
 #include <SDL2/SDL.h>
 

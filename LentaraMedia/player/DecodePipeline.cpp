@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "DecodePipeline.h"
+#include "player/DecodePipeline.h"
 
-#include "FfmpegMediaFile.h"
-#include "TrackRenderer.h"
+#include "decode/FfmpegMediaFile.h"
+#include "player/TrackRenderer.h"
 
 #include <algorithm>
 #include <cmath>

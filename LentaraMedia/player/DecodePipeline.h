@@ -2,8 +2,8 @@
 #pragma once
 
 #include "MediaPlayer.h"
-#include "TimeStretcher.h"
-#include "TrackBlock.h"
+#include "player/TrackBlock.h"
+#include "stretch/TimeStretcher.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "FfmpegMediaPlayer.h"
+#include "player/FfmpegMediaPlayer.h"
 
-#include "AudioOutput.h"
+#include "output/AudioOutput.h"
 
 #include <QFileInfo>
 #include <QFileSystemWatcher>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "MediaPlayer.h"
-#include "PlaybackEngine.h"
+#include "player/PlaybackEngine.h"
 
 #include <QObject>
 

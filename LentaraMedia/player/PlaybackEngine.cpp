@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "PlaybackEngine.h"
+#include "player/PlaybackEngine.h"
 
-#include "FfmpegMediaFile.h"
-#include "PreparedMediaFiles.h"
+#include "decode/FfmpegMediaFile.h"
+#include "decode/PreparedMediaFiles.h"
 
 #include <QFileInfo>
 

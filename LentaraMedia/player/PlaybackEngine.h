@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "DecodePipeline.h"
 #include "MediaPlayer.h"
-#include "TrackRenderer.h"
+#include "player/DecodePipeline.h"
+#include "player/TrackRenderer.h"
 
 #include <QObject>
 #include <QString>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "TrackRenderer.h"
+#include "player/TrackRenderer.h"
 
 #include <algorithm>
 #include <cmath>

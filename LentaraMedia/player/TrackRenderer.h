@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "AudioOutput.h"
-#include "PlaybackTimeline.h"
-#include "SpscRingBuffer.h"
-#include "TrackBlock.h"
-#include "WakeSignal.h"
+#include "output/AudioOutput.h"
+#include "player/PlaybackTimeline.h"
+#include "player/TrackBlock.h"
+#include "rt/SpscRingBuffer.h"
+#include "rt/WakeSignal.h"
 
 #include <atomic>
 #include <cstdint>

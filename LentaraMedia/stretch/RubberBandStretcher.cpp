@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "RubberBandStretcher.h"
+#include "stretch/RubberBandStretcher.h"
 
 #include <rubberband/RubberBandStretcher.h>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "TimeStretcher.h"
+#include "stretch/TimeStretcher.h"
 
 #include <memory>
 #include <vector>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "SoundTouchStretcher.h"
+#include "stretch/SoundTouchStretcher.h"
 
 #include <soundtouch/SoundTouch.h>
 

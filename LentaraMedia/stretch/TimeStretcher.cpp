@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "TimeStretcher.h"
+#include "stretch/TimeStretcher.h"
 
-#include "RubberBandStretcher.h"
-#include "SoundTouchStretcher.h"
+#include "stretch/RubberBandStretcher.h"
+#include "stretch/SoundTouchStretcher.h"
 
 #include <algorithm>
 #include <vector>

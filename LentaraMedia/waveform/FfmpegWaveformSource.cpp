@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "FfmpegWaveformSource.h"
+#include "waveform/FfmpegWaveformSource.h"
 
-#include "FfmpegMediaFile.h"
+#include "decode/FfmpegMediaFile.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "WaveformPeaks.h"
+#include "waveform/WaveformPeaks.h"
 
 #include <algorithm>
 #include <cmath>

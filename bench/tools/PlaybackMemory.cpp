@@ -10,8 +10,8 @@
 
 #include "BenchMedia.h"
 
-#include "AudioOutput.h"
-#include "FfmpegMediaPlayer.h"
+#include "output/AudioOutput.h"
+#include "player/FfmpegMediaPlayer.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -13,14 +13,14 @@
 // time-domain stretcher restarts a little before that point, in the decoded history, so that its
 // first splice is not 40 ms late; the spectral one keeps more ahead, for its first block's work).
 
-#include "AppPreferences.h"
-#include "AudioOutput.h"
-#include "FfmpegAssetProbe.h"
-#include "FfmpegMediaPlayer.h"
-#include "InMemoryPreferenceStore.h"
-#include "OutputLoopPlayer.h"
-#include "PlaybackPositionStore.h"
 #include "PlayerViewModel.h"
+#include "decode/FfmpegAssetProbe.h"
+#include "output/AudioOutput.h"
+#include "output/OutputLoopPlayer.h"
+#include "player/FfmpegMediaPlayer.h"
+#include "recents/PlaybackPositionStore.h"
+#include "settings/AppPreferences.h"
+#include "settings/InMemoryPreferenceStore.h"
 
 #include <QCoreApplication>
 #include <QFile>

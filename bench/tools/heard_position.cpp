@@ -10,8 +10,8 @@
 // Needs a PulseAudio server (or PipeWire's) with the default sink's monitor recordable; a null
 // sink does. A positive error means the clock runs ahead of what is heard.
 
-#include "AudioOutput.h"
-#include "FfmpegMediaPlayer.h"
+#include "output/AudioOutput.h"
+#include "player/FfmpegMediaPlayer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

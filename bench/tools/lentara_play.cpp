@@ -16,15 +16,15 @@
 // start, the controller's position and the player's own position. SDL_AUDIODRIVER=disk records
 // what was played to sdlaudio.raw.
 
-#include "AppPreferences.h"
-#include "AudioOutput.h"
 #include "AudioPlayerController.h"
-#include "FfmpegAssetProbe.h"
-#include "FfmpegMediaPlayer.h"
-#include "InMemoryPreferenceStore.h"
-#include "PlaybackPositionStore.h"
-#include "PlaybackSpeed.h"
-#include "TimeFormatting.h"
+#include "decode/FfmpegAssetProbe.h"
+#include "output/AudioOutput.h"
+#include "player/FfmpegMediaPlayer.h"
+#include "recents/PlaybackPositionStore.h"
+#include "settings/AppPreferences.h"
+#include "settings/InMemoryPreferenceStore.h"
+#include "time/PlaybackSpeed.h"
+#include "time/TimeFormatting.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -5,11 +5,11 @@
 //            counts the device's and the server's buffers);
 //   tempo  - from a tempo change (with the engine's 30 ms debounce) to the new loop heard.
 // Usage: metronome_latency [trials]
-#include "AppPreferences.h"
-#include "AudioOutput.h"
-#include "InMemoryPreferenceStore.h"
-#include "MetronomeEngine.h"
-#include "OutputLoopPlayer.h"
+#include "metronome/MetronomeEngine.h"
+#include "output/AudioOutput.h"
+#include "output/OutputLoopPlayer.h"
+#include "settings/AppPreferences.h"
+#include "settings/InMemoryPreferenceStore.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

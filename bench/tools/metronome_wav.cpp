@@ -6,9 +6,9 @@
 //
 // Files are named after the pattern id (rock.wav, …), mono 32-bit float, the loop written
 // `repeats` times end to end (default 1) to make the loop point audible.
-#include "DrumVoiceBank.h"
-#include "MetronomePattern.h"
-#include "MetronomeRenderer.h"
+#include "metronome/DrumVoiceBank.h"
+#include "metronome/MetronomePattern.h"
+#include "metronome/MetronomeRenderer.h"
 
 #include <cstdint>
 #include <cstdio>

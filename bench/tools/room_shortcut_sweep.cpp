@@ -3,8 +3,8 @@
 // at a few sample rates and counts the loops whose second reverb pass never met the first within
 // the first seconds (those are remixed and run in full; the samples are the same either way).
 // Run: build/bench/bench/room_shortcut_sweep   (a few minutes)
-#include "DrumVoiceBank.h"
-#include "MetronomeRenderer.h"
+#include "metronome/DrumVoiceBank.h"
+#include "metronome/MetronomeRenderer.h"
 
 #include <cstdio>
 

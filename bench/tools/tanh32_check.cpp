@@ -4,8 +4,8 @@
 // tanh(1.2 × x) ÷ tanh(1.2) written with std::tanh. Prints the number of inputs whose result
 // differs in any bit (NaN results count as equal when both are NaN) and exits non-zero if any.
 // Run: build/bench/bench/tanh32_check   (about two minutes on one core)
-#include "MetronomeRenderer.h"
-#include "Tanh32.h"
+#include "metronome/MetronomeRenderer.h"
+#include "metronome/Tanh32.h"
 
 #include <cmath>
 #include <cstdint>

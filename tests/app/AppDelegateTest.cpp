@@ -2,8 +2,8 @@
 #include "AppDelegate.h"
 
 #include "MainWindow.h"
-#include "PlayerCommands.h"
 #include "ViewModelHarness.h"
+#include "commands/PlayerCommands.h"
 
 #include <QAction>
 #include <QApplication>

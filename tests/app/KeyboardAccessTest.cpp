@@ -3,23 +3,23 @@
 // window: the window as the application builds it (view, menus, settings, key routing), over
 // fake media services.
 
-#include "AppPreferences.h"
-#include "ArrowKeyRouter.h"
-#include "AudioFileOpener.h"
-#include "JumpToField.h"
-#include "LoopController.h"
-#include "MainPlayerView.h"
 #include "MainWindow.h"
-#include "MetronomeControl.h"
-#include "MetronomeEngine.h"
-#include "PitchControl.h"
-#include "PlaybackSpeed.h"
-#include "PlayerCommands.h"
-#include "SettingsView.h"
-#include "SettingsWindow.h"
-#include "SpeedControl.h"
-#include "SwitchButton.h"
 #include "ViewModelHarness.h"
+#include "commands/ArrowKeyRouter.h"
+#include "commands/AudioFileOpener.h"
+#include "commands/PlayerCommands.h"
+#include "loop/LoopController.h"
+#include "metronome/MetronomeControl.h"
+#include "metronome/MetronomeEngine.h"
+#include "player/JumpToField.h"
+#include "player/MainPlayerView.h"
+#include "settings/AppPreferences.h"
+#include "settings/SettingsView.h"
+#include "settings/SettingsWindow.h"
+#include "speed/PitchControl.h"
+#include "speed/SpeedControl.h"
+#include "time/PlaybackSpeed.h"
+#include "widgets/SwitchButton.h"
 
 #include <QComboBox>
 #include <QMenuBar>

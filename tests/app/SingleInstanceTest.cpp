@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SingleInstance.h"
 
-#include "PlaybackPositionStore.h"
-#include "UserDefaultsPreferenceStore.h"
+#include "recents/PlaybackPositionStore.h"
+#include "settings/UserDefaultsPreferenceStore.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,8 +3,8 @@
 
 #include "ControllerFixture.h"
 #include "FakeLoopPlayer.h"
-#include "FileIdentity.h"
-#include "TimestampParser.h"
+#include "recents/FileIdentity.h"
+#include "time/TimestampParser.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // in both qualities. The first byte picks the file name's extension (it guides the format probe
 // as the name of a real file does); the rest is the file. Nothing may crash or hang; a file that
 // cannot be opened or read must say why, and every sample decoded must be a finite number.
-#include "FfmpegMediaFile.h"
-#include "TimeStretcher.h"
+#include "decode/FfmpegMediaFile.h"
+#include "stretch/TimeStretcher.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,7 +2,7 @@
 // Walks arbitrary bytes as an MP3 stream, from an offset the input chooses. Nothing may crash;
 // a walk that completes must list frame offsets that start where asked, rise, stay within the
 // bound and point at headers of one stream; anything else must list none.
-#include "MpegFrameScan.h"
+#include "decode/MpegFrameScan.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,9 +3,9 @@
 // store that loads it. Nothing may crash; a document that decodes must hold only finite,
 // non-negative times, encode again, and decode again to the same records; loading it must not
 // write anything back.
-#include "InMemoryPreferenceStore.h"
-#include "PlaybackPositionStore.h"
-#include "RecentAudioFile.h"
+#include "recents/PlaybackPositionStore.h"
+#include "recents/RecentAudioFile.h"
+#include "settings/InMemoryPreferenceStore.h"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes, read as UTF-8, to the timestamp parser. It must never crash, and a
 // number it returns must be a finite, non-negative time within the supported range.
-#include "TimestampParser.h"
+#include "time/TimestampParser.h"
 
 #include <QString>
 

@@ -6,16 +6,16 @@
 // transposed track with its pitch popover open (the cents slider focused), a loop on, off and
 // being dragged; each on a light and on a dark palette. Usage: render_window_states OUTPUT_FOLDER
 
-#include "LoopController.h"
-#include "MainPlayerView.h"
 #include "MainWindow.h"
-#include "MetronomeControl.h"
-#include "PitchControl.h"
-#include "PlayerCommands.h"
-#include "SeekSlider.h"
-#include "SpeedControl.h"
 #include "ViewModelHarness.h"
-#include "WaveformSlider.h"
+#include "commands/PlayerCommands.h"
+#include "loop/LoopController.h"
+#include "metronome/MetronomeControl.h"
+#include "player/MainPlayerView.h"
+#include "speed/PitchControl.h"
+#include "speed/SpeedControl.h"
+#include "waveform/SeekSlider.h"
+#include "waveform/WaveformSlider.h"
 
 #include <QApplication>
 #include <QDir>

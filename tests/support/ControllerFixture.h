@@ -3,13 +3,13 @@
 
 // A controller over fake media services, in-memory stores and a hand-driven clock.
 
-#include "AppPreferences.h"
 #include "AudioPlayerController.h"
 #include "FakeAssetProbe.h"
 #include "FakeMediaPlayer.h"
 #include "FakeTaskScheduler.h"
-#include "InMemoryPreferenceStore.h"
-#include "PlaybackPositionStore.h"
+#include "recents/PlaybackPositionStore.h"
+#include "settings/AppPreferences.h"
+#include "settings/InMemoryPreferenceStore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "InMemoryPreferenceStore.h"
-#include "PreferenceStore.h"
+#include "settings/InMemoryPreferenceStore.h"
+#include "settings/PreferenceStore.h"
 
 #include <utility>
 #include <vector>

@@ -3,15 +3,15 @@
 
 // A PlayerViewModel over fake media services and in-memory stores, for widget tests.
 
-#include "AppPreferences.h"
 #include "FakeAssetProbe.h"
 #include "FakeLoopPlayer.h"
 #include "FakeMediaPlayer.h"
 #include "FakeTaskScheduler.h"
 #include "FakeWaveformSource.h"
-#include "InMemoryPreferenceStore.h"
-#include "PlaybackPositionStore.h"
 #include "PlayerViewModel.h"
+#include "recents/PlaybackPositionStore.h"
+#include "settings/AppPreferences.h"
+#include "settings/InMemoryPreferenceStore.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ArrowKeyRouter.h"
+#include "commands/ArrowKeyRouter.h"
 
-#include "AudioFileOpener.h"
 #include "MainWindow.h"
-#include "PlayerCommands.h"
 #include "ViewModelHarness.h"
+#include "commands/AudioFileOpener.h"
+#include "commands/PlayerCommands.h"
 
 #include <QComboBox>
 #include <QKeyEvent>

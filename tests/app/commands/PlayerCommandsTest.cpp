@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "PlayerCommands.h"
+#include "commands/PlayerCommands.h"
 
-#include "LoopCommands.h"
-#include "LoopController.h"
+#include "commands/LoopCommands.h"
+#include "loop/LoopController.h"
 
-#include "AudioFileOpener.h"
 #include "MainWindow.h"
 #include "ViewModelHarness.h"
+#include "commands/AudioFileOpener.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "MetronomeControl.h"
+#include "metronome/MetronomeControl.h"
 
-#include "MetronomeEngine.h"
-#include "SwitchButton.h"
 #include "ViewModelHarness.h"
 #include "WidgetShots.h"
+#include "metronome/MetronomeEngine.h"
+#include "widgets/SwitchButton.h"
 
 #include <QAccessible>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "MprisService.h"
+#include "mpris/MprisService.h"
 
-#include "MprisPlayerAdaptor.h"
 #include "ViewModelHarness.h"
+#include "mpris/MprisPlayerAdaptor.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

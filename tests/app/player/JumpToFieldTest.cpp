@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "JumpToField.h"
+#include "player/JumpToField.h"
 
-#include "LoopController.h"
 #include "ViewModelHarness.h"
+#include "loop/LoopController.h"
 
 #include <QTest>
 #include <QToolButton>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "TransportControls.h"
+#include "player/TransportControls.h"
 
 #include "ViewModelHarness.h"
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "SettingsView.h"
+#include "settings/SettingsView.h"
 
-#include "SettingsWindow.h"
-#include "SwitchButton.h"
 #include "ViewModelHarness.h"
 #include "WidgetShots.h"
+#include "settings/SettingsWindow.h"
+#include "widgets/SwitchButton.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "SpeedControl.h"
+#include "speed/SpeedControl.h"
 
-#include "Theme.h"
 #include "ViewModelHarness.h"
+#include "widgets/Theme.h"
 
 #include <QAccessible>
 #include <QTest>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "TrackListPanel.h"
+#include "tracklist/TrackListPanel.h"
 
-#include "AudioFileOpener.h"
-#include "FileManagerReveal.h"
 #include "ViewModelHarness.h"
 #include "WidgetShots.h"
+#include "commands/AudioFileOpener.h"
+#include "commands/FileManagerReveal.h"
 
 #include <QAccessible>
 #include <QDBusConnection>

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "SeekSlider.h"
+#include "waveform/SeekSlider.h"
 
-#include "LoopController.h"
-#include "LoopRangeParser.h"
-#include "PlaybackPositionStore.h"
-#include "Theme.h"
-#include "TimeFormatting.h"
 #include "ViewModelHarness.h"
-#include "WaveformSlider.h"
 #include "WidgetShots.h"
+#include "loop/LoopController.h"
+#include "loop/LoopRangeParser.h"
+#include "recents/PlaybackPositionStore.h"
+#include "time/TimeFormatting.h"
+#include "waveform/WaveformSlider.h"
+#include "widgets/Theme.h"
 
 #include <QAccessible>
 #include <QHelpEvent>

@@ -2,7 +2,7 @@
 // The count-in's bar is made at the output's rate: when that rate changes (the output opened at
 // another rate than it assumed, or a new device), the bar is made again and sent again.
 
-#include "LoopController.h"
+#include "loop/LoopController.h"
 
 #include "ControllerFixture.h"
 #include "FakeLoopPlayer.h"

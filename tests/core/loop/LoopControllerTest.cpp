@@ -2,13 +2,13 @@
 // The A–B loop: typed ranges, the keys, saved loops and what is kept with the file, the
 // count-in and the speed trainer, through the view model over fake media services.
 
-#include "LoopController.h"
+#include "loop/LoopController.h"
 
 #include "ControllerFixture.h"
 #include "FakeLoopPlayer.h"
-#include "LoopRangeParser.h"
-#include "MetronomeRenderer.h"
 #include "PlayerViewModel.h"
+#include "loop/LoopRangeParser.h"
+#include "metronome/MetronomeRenderer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "DrumSynth.h"
+#include "metronome/DrumSynth.h"
 
-#include "Biquad.h"
-#include "DrumVoiceBank.h"
-#include "SeededNoise.h"
+#include "metronome/Biquad.h"
+#include "metronome/DrumVoiceBank.h"
+#include "metronome/SeededNoise.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "MetronomeEngine.h"
+#include "metronome/MetronomeEngine.h"
 
-#include "AppPreferences.h"
 #include "FakeLoopPlayer.h"
 #include "FakeTaskScheduler.h"
-#include "InMemoryPreferenceStore.h"
-#include "MetronomeRenderer.h"
+#include "metronome/MetronomeRenderer.h"
+#include "settings/AppPreferences.h"
+#include "settings/InMemoryPreferenceStore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "MetronomePattern.h"
+#include "metronome/MetronomePattern.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "MetronomeRenderer.h"
+#include "metronome/MetronomeRenderer.h"
 
-#include "DrumSynth.h"
-#include "RoomReverb.h"
+#include "metronome/DrumSynth.h"
+#include "metronome/RoomReverb.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "RoomReverb.h"
+#include "metronome/RoomReverb.h"
 
-#include "SeededNoise.h"
+#include "metronome/SeededNoise.h"
 
 #include <gtest/gtest.h>
 

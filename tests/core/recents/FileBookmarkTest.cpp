@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "FileBookmark.h"
+#include "recents/FileBookmark.h"
 
-#include "SecurityScopedFileAccess.h"
+#include "recents/SecurityScopedFileAccess.h"
 
 #include <gtest/gtest.h>
 

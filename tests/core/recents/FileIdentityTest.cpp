@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "FileIdentity.h"
+#include "recents/FileIdentity.h"
 
-#include "PlaybackPositionStore.h"
+#include "recents/PlaybackPositionStore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "PlaybackPositionStore.h"
+#include "recents/PlaybackPositionStore.h"
 
-#include "FileBookmark.h"
-#include "FileIdentity.h"
 #include "RecordingPreferenceStore.h"
-#include "UserDefaultsPreferenceStore.h"
+#include "recents/FileBookmark.h"
+#include "recents/FileIdentity.h"
+#include "settings/UserDefaultsPreferenceStore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "AppPreferences.h"
+#include "settings/AppPreferences.h"
 
-#include "InMemoryPreferenceStore.h"
 #include "RecordingPreferenceStore.h"
-#include "UserDefaultsPreferenceStore.h"
+#include "settings/InMemoryPreferenceStore.h"
+#include "settings/UserDefaultsPreferenceStore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The contract every PreferenceStore keeps, checked against both implementations.
-#include "PreferenceStore.h"
+#include "settings/PreferenceStore.h"
 
-#include "InMemoryPreferenceStore.h"
-#include "UserDefaultsPreferenceStore.h"
+#include "settings/InMemoryPreferenceStore.h"
+#include "settings/UserDefaultsPreferenceStore.h"
 
 #include <gtest/gtest.h>
 

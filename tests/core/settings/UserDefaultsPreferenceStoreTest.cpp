@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The SQLite settings file: persistence across instances and kills, sharing between running
 // instances, and recovery from files that are not usable.
-#include "UserDefaultsPreferenceStore.h"
+#include "settings/UserDefaultsPreferenceStore.h"
 
 #include "AsOrdinaryUser.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "PlaybackSpeed.h"
-#include "SeekMath.h"
-#include "TimeFormatting.h"
+#include "time/PlaybackSpeed.h"
+#include "time/SeekMath.h"
+#include "time/TimeFormatting.h"
 
 #include <gtest/gtest.h>
 

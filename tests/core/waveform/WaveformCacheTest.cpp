@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "WaveformCache.h"
+#include "waveform/WaveformCache.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,14 +6,14 @@
 
 #include "AudioPlayerController.h"
 
-#include "AppPreferences.h"
 #include "AudioFixtures.h"
-#include "AudioOutput.h"
-#include "FfmpegAssetProbe.h"
-#include "FfmpegMediaFile.h"
-#include "FfmpegMediaPlayer.h"
-#include "InMemoryPreferenceStore.h"
-#include "PlaybackPositionStore.h"
+#include "decode/FfmpegAssetProbe.h"
+#include "decode/FfmpegMediaFile.h"
+#include "output/AudioOutput.h"
+#include "player/FfmpegMediaPlayer.h"
+#include "recents/PlaybackPositionStore.h"
+#include "settings/AppPreferences.h"
+#include "settings/InMemoryPreferenceStore.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "FfmpegAssetProbe.h"
+#include "decode/FfmpegAssetProbe.h"
 
 #include "AudioFixtures.h"
 #include "EventLoopWait.h"

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "FfmpegMediaFile.h"
+#include "decode/FfmpegMediaFile.h"
 
 #include "AsOrdinaryUser.h"
 #include "AudioFixtures.h"
-#include "MediaIndexCache.h"
+#include "decode/MediaIndexCache.h"
 
 #include <QDir>
 #include <QTemporaryDir>

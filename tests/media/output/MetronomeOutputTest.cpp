@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The metronome on the real audio output, recorded by SDL's disk driver in its unthrottled mode:
 // what was played is compared sample by sample with what the renderer made.
-#include "AppPreferences.h"
 #include "AudioFixtures.h"
-#include "AudioOutput.h"
 #include "EventLoopWait.h"
 #include "FakeTaskScheduler.h"
-#include "FfmpegMediaPlayer.h"
-#include "InMemoryPreferenceStore.h"
-#include "MetronomeEngine.h"
-#include "MetronomeRenderer.h"
-#include "OutputLoopPlayer.h"
+#include "metronome/MetronomeEngine.h"
+#include "metronome/MetronomeRenderer.h"
+#include "output/AudioOutput.h"
+#include "output/OutputLoopPlayer.h"
+#include "player/FfmpegMediaPlayer.h"
+#include "settings/AppPreferences.h"
+#include "settings/InMemoryPreferenceStore.h"
 
 #include <gtest/gtest.h>
 

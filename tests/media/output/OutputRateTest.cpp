@@ -3,16 +3,16 @@
 // metronome prepared before that (at the 48 kHz the output assumes until then) must play at the
 // rate the device opened at. SDL's disk driver records what was played, at the rate that
 // SDL_AUDIO_FREQUENCY gives a device whose driver cannot say its own.
-#include "AppPreferences.h"
 #include "AudioFixtures.h"
-#include "AudioOutput.h"
 #include "EventLoopWait.h"
 #include "FakeTaskScheduler.h"
-#include "FfmpegMediaPlayer.h"
-#include "InMemoryPreferenceStore.h"
-#include "MetronomeEngine.h"
-#include "MetronomeRenderer.h"
-#include "OutputLoopPlayer.h"
+#include "metronome/MetronomeEngine.h"
+#include "metronome/MetronomeRenderer.h"
+#include "output/AudioOutput.h"
+#include "output/OutputLoopPlayer.h"
+#include "player/FfmpegMediaPlayer.h"
+#include "settings/AppPreferences.h"
+#include "settings/InMemoryPreferenceStore.h"
 
 #include <QFile>
 #include <QTemporaryDir>

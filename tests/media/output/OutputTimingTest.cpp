@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The output's clock of what is heard and the track's time line of what it played.
 
-#include "OutputClock.h"
-#include "PlaybackTimeline.h"
+#include "output/OutputClock.h"
+#include "player/PlaybackTimeline.h"
 
 #include <gtest/gtest.h>
 

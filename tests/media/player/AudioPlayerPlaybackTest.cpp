@@ -4,13 +4,13 @@
 
 #include "AudioPlayerController.h"
 
-#include "AppPreferences.h"
 #include "AudioFixtures.h"
-#include "AudioOutput.h"
-#include "FfmpegAssetProbe.h"
-#include "FfmpegMediaPlayer.h"
-#include "InMemoryPreferenceStore.h"
-#include "PlaybackPositionStore.h"
+#include "decode/FfmpegAssetProbe.h"
+#include "output/AudioOutput.h"
+#include "player/FfmpegMediaPlayer.h"
+#include "recents/PlaybackPositionStore.h"
+#include "settings/AppPreferences.h"
+#include "settings/InMemoryPreferenceStore.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "FfmpegMediaPlayer.h"
+#include "player/FfmpegMediaPlayer.h"
 
 #include "AudioFixtures.h"
-#include "AudioOutput.h"
 #include "EventLoopWait.h"
-#include "FfmpegMediaFile.h"
+#include "decode/FfmpegMediaFile.h"
+#include "output/AudioOutput.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

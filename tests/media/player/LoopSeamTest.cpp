@@ -4,12 +4,12 @@
 // loops at the start of the file, a loop past where the file really ends, the seams that start
 // the stretch afresh (a trainer step, a count-in at every pass) while slowed down, and a trainer
 // step dropped after its pass was made.
-#include "FfmpegMediaPlayer.h"
+#include "player/FfmpegMediaPlayer.h"
 
 #include "AudioFixtures.h"
-#include "AudioOutput.h"
 #include "EventLoopWait.h"
-#include "FfmpegMediaFile.h"
+#include "decode/FfmpegMediaFile.h"
+#include "output/AudioOutput.h"
 
 #include <QCoreApplication>
 #include <QFile>

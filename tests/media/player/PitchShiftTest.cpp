@@ -3,11 +3,11 @@
 // tone at several speeds in both qualities, the tempo left alone by the offset, the untouched
 // samples at no offset, and a change while playing.
 
-#include "FfmpegMediaPlayer.h"
+#include "player/FfmpegMediaPlayer.h"
 
 #include "AudioFixtures.h"
-#include "AudioOutput.h"
 #include "EventLoopWait.h"
+#include "output/AudioOutput.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -3,11 +3,11 @@
 // unthrottled, into /dev/null) while seeks and rate and quality changes keep taking queued audio
 // back: every seek still lands where it was asked to and nothing fails. Under ThreadSanitizer
 // this is where the decode thread and the callback meet most often.
-#include "FfmpegMediaPlayer.h"
+#include "player/FfmpegMediaPlayer.h"
 
 #include "AudioFixtures.h"
-#include "AudioOutput.h"
 #include "EventLoopWait.h"
+#include "output/AudioOutput.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

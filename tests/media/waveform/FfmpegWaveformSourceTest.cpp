@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "FfmpegWaveformSource.h"
+#include "waveform/FfmpegWaveformSource.h"
 
 #include "AudioFixtures.h"
 #include "EventLoopWait.h"
-#include "FfmpegMediaFile.h"
+#include "decode/FfmpegMediaFile.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
