@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "decode/FfmpegMediaFile.h"
 
+#include "decode/FileMessages.h"
 #include "decode/MpegFrameScan.h"
 
 #include <QFile>
@@ -30,10 +31,6 @@ constexpr int kIoBufferSize = 64 * 1024;
 // Above the fastest rate that recordings use (768 kHz): a damaged header's rate would make the
 // resampler build filters of gigabytes for minutes.
 constexpr int kMaxSampleRate = 1536000;
-
-QString quoted(const QString& name) {
-    return QStringLiteral("\u201C") + name + QStringLiteral("\u201D");
-}
 
 QString lastPathComponent(const QString& path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
@@ -471,7 +468,7 @@ struct FfmpegMediaFile::Impl {
     }
 
     QString readFailure() const {
-        return QStringLiteral("Couldn\u2019t read ") + quoted(fileName) +
+        return QStringLiteral("Couldn\u2019t read ") + quotedFileName(fileName) +
                QStringLiteral(": the file is damaged or no longer readable.");
     }
 };
@@ -507,7 +504,7 @@ FfmpegMediaFile::OpenResult FfmpegMediaFile::open(const QString& path,
     impl->fileName = lastPathComponent(path);
     impl->nativePath = QFile::encodeName(path);
     impl->cancel = cancel;
-    const QString name = quoted(impl->fileName);
+    const QString name = quotedFileName(impl->fileName);
 
     struct stat st {};
     if (::stat(impl->nativePath.constData(), &st) != 0) {
@@ -803,7 +800,7 @@ FfmpegMediaFile::ReadResult FfmpegMediaFile::read(std::vector<float>& out, QStri
             // Cut short: the demuxer ran out well before the length the container states.
             const double reached = static_cast<double>(d.nextOutFrame) / d.outputRate;
             if (!d.scanned && d.info.duration > 0 && reached < d.info.duration - 0.5) {
-                error = quoted(d.fileName) +
+                error = quotedFileName(d.fileName) +
                         QStringLiteral(" ends early: the file is incomplete or damaged.");
                 return ReadResult::failed;
             }
@@ -854,9 +851,9 @@ FfmpegMediaFile::Presence FfmpegMediaFile::presence() const {
 std::optional<QString> FfmpegMediaFile::checkStillThere() const {
     struct stat st {};
     if (::fstat(m_impl->fd, &st) != 0 || st.st_nlink == 0)
-        return quoted(m_impl->fileName) + QStringLiteral(" was deleted while it was open.");
+        return deletedWhileOpen(m_impl->fileName);
     if (st.st_size < m_impl->openedSize)
-        return quoted(m_impl->fileName) + QStringLiteral(" was cut short while it was open.");
+        return cutShortWhileOpen(m_impl->fileName);
     return std::nullopt;
 }
 
