@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AudioPlayerController.h"
 
+#include "decode/FileMessages.h"
 #include "recents/PlaybackPositionStore.h"
 #include "settings/AppPreferences.h"
 #include "time/PlaybackSpeed.h"
@@ -26,10 +27,6 @@ QString fileNameOf(const QUrl& url) {
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
     return QFileInfo(path).fileName();
-}
-
-QString quoted(const QString& name) {
-    return QStringLiteral("\u201C") + name + QStringLiteral("\u201D");
 }
 
 } // namespace
@@ -390,21 +387,22 @@ void AudioPlayerController::finishLoad(const QUrl& url, std::optional<double> re
     // Checked in this order; the first that fails decides the message.
     if (result.error) {
         fail(nonEmpty(*result.error)
-                 .value_or(QStringLiteral("Couldn\u2019t open ") + quoted(name) +
+                 .value_or(QStringLiteral("Couldn\u2019t open ") + quotedFileName(name) +
                            QStringLiteral(".")));
         return;
     }
     if (!result.isPlayable) {
-        fail(quoted(name) + QStringLiteral(" isn\u2019t a media file this computer can play."));
+        fail(quotedFileName(name) +
+             QStringLiteral(" isn\u2019t a media file this computer can play."));
         return;
     }
     if (result.audioTrackCount <= 0) {
-        fail(quoted(name) + QStringLiteral(" has no audio track."));
+        fail(quotedFileName(name) + QStringLiteral(" has no audio track."));
         return;
     }
     const double seconds = result.duration;
     if (!std::isfinite(seconds) || seconds <= 0) {
-        fail(quoted(name) + QStringLiteral(" reports no usable duration."));
+        fail(quotedFileName(name) + QStringLiteral(" reports no usable duration."));
         return;
     }
 
@@ -464,9 +462,7 @@ void AudioPlayerController::observeItem(const QString& fileName) {
             if (!self)
                 return;
             if (failure.kind == MediaPlayerFailure::Kind::cannotPlay) {
-                self->fail(nonEmpty(failure.description)
-                               .value_or(QStringLiteral("Couldn\u2019t play ") + quoted(fileName) +
-                                         QStringLiteral(".")));
+                self->fail(nonEmpty(failure.description).value_or(couldNotPlay(fileName)));
             } else {
                 self->fail(nonEmpty(failure.description)
                                .value_or(QStringLiteral("Playback stopped unexpectedly.")));

@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// One file for opening, seeking and reading: all three work on Impl's FFmpeg state (demuxer,
+// decoder, resampler, the sample-exact trim counters), which a split would have to publish in a
+// header. The length scan of elementary streams, which needs only the demuxer, is StreamLengthScan.
 #include "decode/FfmpegMediaFile.h"
 
+#include "decode/FileMessages.h"
 #include "decode/MpegFrameScan.h"
+#include "decode/StreamLengthScan.h"
 
 #include <QFile>
 
@@ -30,10 +35,6 @@ constexpr int kIoBufferSize = 64 * 1024;
 // Above the fastest rate that recordings use (768 kHz): a damaged header's rate would make the
 // resampler build filters of gigabytes for minutes.
 constexpr int kMaxSampleRate = 1536000;
-
-QString quoted(const QString& name) {
-    return QStringLiteral("\u201C") + name + QStringLiteral("\u201D");
-}
 
 QString lastPathComponent(const QString& path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
@@ -154,166 +155,6 @@ struct FfmpegMediaFile::Impl {
 
     double secondsOf(int64_t pts) const {
         return static_cast<double>(pts) * av_q2d(stream->time_base);
-    }
-
-    // The encoder delay and padding a packet's side data asks to trim, in samples.
-    static int64_t trimmedSamples(const AVPacket* pkt) {
-        size_t size = 0;
-        const uint8_t* side = av_packet_get_side_data(pkt, AV_PKT_DATA_SKIP_SAMPLES, &size);
-        if (!side || size < 8)
-            return 0;
-        uint32_t start = 0;
-        uint32_t end = 0;
-        std::memcpy(&start, side, 4);
-        std::memcpy(&end, side + 4, 4);
-        return static_cast<int64_t>(start) + static_cast<int64_t>(end);
-    }
-
-    enum class Scan { done, cancelled };
-
-    // The true length of an elementary stream (its packets' durations less the encoder delay and
-    // padding that the skip side data announces) and a seek index over the whole file. Taken
-    // from the index cache when the file is unchanged since it was last scanned; otherwise found
-    // by walking the MP3 frame headers where the stream allows it, else by reading every packet,
-    // and then kept in the cache.
-    Scan indexStream(const QByteArray& formatName, MediaIndexCache* cache, int64_t& samples) {
-        std::optional<FileStamp> stamp;
-        QByteArray reader;
-        if (cache) {
-            stamp = FileStamp::of(fd);
-            reader = formatName + ' ' + QByteArray::number(avformat_version()) + ' ' +
-                     QByteArray::number(stream->time_base.num) + '/' +
-                     QByteArray::number(stream->time_base.den) + ' ' +
-                     QByteArray::number(stream->codecpar->sample_rate);
-            if (stamp) {
-                if (std::optional<MediaScanIndex> index = cache->load(*stamp, reader)) {
-                    addToSeekIndex(index->entries);
-                    samples = index->samples;
-                    return Scan::done;
-                }
-            }
-        }
-        MediaScanIndex index;
-        AVPacket* first = av_packet_alloc();
-        if (!first)
-            return Scan::cancelled;
-        std::optional<Scan> outcome;
-        const int rc = readStreamPacket(first);
-        if (rc == AVERROR_EXIT)
-            outcome = Scan::cancelled;
-        else if (rc >= 0 && formatName == "mp3")
-            outcome = walkFrames(first, index);
-        if (!outcome) {
-            outcome = scanPackets(rc >= 0 ? first : nullptr, index);
-            if (*outcome == Scan::done)
-                index.entries = seekIndexEntries();
-        }
-        av_packet_free(&first);
-        if (*outcome == Scan::cancelled)
-            return Scan::cancelled;
-        samples = index.samples;
-        if (cache && stamp)
-            cache->store(*stamp, reader, index);
-        return Scan::done;
-    }
-
-    // The next packet of the audio stream: 0, or an error (AVERROR_EXIT when cancelled).
-    int readStreamPacket(AVPacket* pkt) {
-        for (;;) {
-            const int rc = av_read_frame(format, pkt);
-            if (rc < 0 || pkt->stream_index == streamIndex)
-                return rc;
-            av_packet_unref(pkt);
-        }
-    }
-
-    void addToSeekIndex(const std::vector<MediaScanIndex::Entry>& entries) {
-        for (const MediaScanIndex::Entry& entry : entries)
-            av_add_index_entry(stream, entry.position, entry.timestamp, 0, 0, AVINDEX_KEYFRAME);
-    }
-
-    std::vector<MediaScanIndex::Entry> seekIndexEntries() const {
-        std::vector<MediaScanIndex::Entry> entries;
-        const int count = avformat_index_get_entries_count(stream);
-        entries.reserve(static_cast<size_t>(std::max(count, 0)));
-        for (int i = 0; i < count; ++i) {
-            if (const AVIndexEntry* e = avformat_index_get_entry(stream, i))
-                entries.push_back({e->pos, e->timestamp});
-        }
-        return entries;
-    }
-
-    // Reads every packet of the audio stream once, `first` (already read) included: the length,
-    // and FFmpeg's own seek index filled as a side effect.
-    Scan scanPackets(AVPacket* first, MediaScanIndex& index) {
-        int64_t total = 0;
-        int64_t skipped = 0;
-        if (first) {
-            total += first->duration;
-            skipped += trimmedSamples(first);
-        }
-        AVPacket* pkt = av_packet_alloc();
-        Scan outcome = pkt ? Scan::done : Scan::cancelled;
-        while (pkt) {
-            if (cancelled()) {
-                outcome = Scan::cancelled;
-                break;
-            }
-            const int rc = av_read_frame(format, pkt);
-            if (rc < 0) {
-                if (rc == AVERROR_EXIT)
-                    outcome = Scan::cancelled;
-                break;
-            }
-            if (pkt->stream_index == streamIndex) {
-                total += pkt->duration;
-                skipped += trimmedSamples(pkt);
-            }
-            av_packet_unref(pkt);
-        }
-        av_packet_free(&pkt);
-        // Durations are in the stream time base; skips are in samples.
-        const int rate = stream->codecpar->sample_rate;
-        index.samples = std::max<int64_t>(
-            av_rescale_q(total, stream->time_base, AVRational{1, rate > 0 ? rate : 1}) - skipped,
-            0);
-        return outcome;
-    }
-
-    // An MP3 stream whose packets are its frames one after the other, with nothing to trim: its
-    // length is frames × samples per frame, and walking the frame headers in the file's bytes
-    // finds them at a fraction of the cost of reading packets. None when the stream is not that
-    // simple (an encoder delay to trim, a lost sync, trailing data); the caller then reads the
-    // packets on from `first`.
-    std::optional<Scan> walkFrames(const AVPacket* first, MediaScanIndex& index) {
-        const AVRational base = stream->time_base;
-        const int rate = stream->codecpar->sample_rate;
-        if ((stream->start_time != AV_NOPTS_VALUE && stream->start_time != 0) || first->pts != 0 ||
-            first->pos < 0 || first->size < 4 || first->duration <= 0 || trimmedSamples(first) ||
-            rate <= 0 || base.num <= 0 || base.den <= 0)
-            return std::nullopt;
-        const uint32_t word = (uint32_t{first->data[0]} << 24) | (uint32_t{first->data[1]} << 16) |
-                              (uint32_t{first->data[2]} << 8) | first->data[3];
-        const std::optional<MpegFrameScan::FrameHeader> header = MpegFrameScan::parseHeader(word);
-        // Each frame must last a whole number of time-base units, as its packet does.
-        if (!header || header->sampleRate != rate ||
-            first->duration * base.num * rate != int64_t{header->samples} * base.den)
-            return std::nullopt;
-        const MpegFrameScan::Result walk = MpegFrameScan::scan(fd, first->pos, openedSize, cancel);
-        if (walk.outcome == MpegFrameScan::Result::Outcome::cancelled)
-            return Scan::cancelled;
-        if (walk.outcome != MpegFrameScan::Result::Outcome::complete ||
-            walk.first.samples != header->samples || walk.first.sampleRate != rate ||
-            walk.positions.empty() || walk.positions.front() != first->pos)
-            return std::nullopt;
-        index.samples = walk.frames * header->samples;
-        index.entries.clear();
-        index.entries.reserve(walk.positions.size());
-        for (size_t k = 0; k < walk.positions.size(); ++k)
-            index.entries.push_back(
-                {walk.positions[k], static_cast<int64_t>(k) * walk.stride * first->duration});
-        addToSeekIndex(index.entries);
-        return Scan::done;
     }
 
     // Seconds at which decoding the last packets ends, measured by decoding them; none when
@@ -471,7 +312,7 @@ struct FfmpegMediaFile::Impl {
     }
 
     QString readFailure() const {
-        return QStringLiteral("Couldn\u2019t read ") + quoted(fileName) +
+        return QStringLiteral("Couldn\u2019t read ") + quotedFileName(fileName) +
                QStringLiteral(": the file is damaged or no longer readable.");
     }
 };
@@ -507,7 +348,7 @@ FfmpegMediaFile::OpenResult FfmpegMediaFile::open(const QString& path,
     impl->fileName = lastPathComponent(path);
     impl->nativePath = QFile::encodeName(path);
     impl->cancel = cancel;
-    const QString name = quoted(impl->fileName);
+    const QString name = quotedFileName(impl->fileName);
 
     struct stat st {};
     if (::stat(impl->nativePath.constData(), &st) != 0) {
@@ -614,7 +455,9 @@ FfmpegMediaFile::OpenResult FfmpegMediaFile::open(const QString& path,
                             stream->duration != AV_NOPTS_VALUE;
         const double statedSeconds = stated ? impl->secondsOf(stream->duration) : 0;
         int64_t samples = 0;
-        if (impl->indexStream(formatName, indexCache, samples) == Impl::Scan::cancelled)
+        StreamLengthScan scan(impl->format, impl->stream, impl->streamIndex, impl->fd,
+                              impl->openedSize, impl->cancel);
+        if (scan.run(formatName, indexCache, samples) == StreamLengthScan::Outcome::cancelled)
             return {nullptr, QString()};
         impl->scanned = true;
         info.duration = static_cast<double>(samples) / info.sampleRate;
@@ -803,7 +646,7 @@ FfmpegMediaFile::ReadResult FfmpegMediaFile::read(std::vector<float>& out, QStri
             // Cut short: the demuxer ran out well before the length the container states.
             const double reached = static_cast<double>(d.nextOutFrame) / d.outputRate;
             if (!d.scanned && d.info.duration > 0 && reached < d.info.duration - 0.5) {
-                error = quoted(d.fileName) +
+                error = quotedFileName(d.fileName) +
                         QStringLiteral(" ends early: the file is incomplete or damaged.");
                 return ReadResult::failed;
             }
@@ -854,9 +697,9 @@ FfmpegMediaFile::Presence FfmpegMediaFile::presence() const {
 std::optional<QString> FfmpegMediaFile::checkStillThere() const {
     struct stat st {};
     if (::fstat(m_impl->fd, &st) != 0 || st.st_nlink == 0)
-        return quoted(m_impl->fileName) + QStringLiteral(" was deleted while it was open.");
+        return deletedWhileOpen(m_impl->fileName);
     if (st.st_size < m_impl->openedSize)
-        return quoted(m_impl->fileName) + QStringLiteral(" was cut short while it was open.");
+        return cutShortWhileOpen(m_impl->fileName);
     return std::nullopt;
 }
 

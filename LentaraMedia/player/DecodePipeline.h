@@ -2,6 +2,7 @@
 #pragma once
 
 #include "MediaPlayer.h"
+#include "player/LoopSeam.h"
 #include "player/TrackBlock.h"
 #include "stretch/TimeStretcher.h"
 
@@ -18,32 +19,18 @@ namespace lentara {
 class FfmpegMediaFile;
 class TrackRenderer;
 
-// The A–B loop in source frames at the pipeline's rate: [start, end).
-struct LoopFrames {
-    int64_t start = 0;
-    int64_t end = 0;
-    bool operator==(const LoopFrames&) const = default;
-};
-
 // Decode → stretch → blocks: reads the file, time-stretches and pitch-shifts it, and queues the
 // result in the renderer's ring, block by block, a little ahead of the output.
 //
-// The stretcher's input is counted in "input frames", which run on through the loop's seams:
-// when the decoder reaches the loop's end, it is sent back to the loop's start, and the input
-// continues there without a break. So the seam is made here, ahead of time, from decoded audio:
-// the last kSeamFrames before the end are crossfaded into the audio just before the start, and
-// from the start on the pass is the source itself (a loop with too little before its start
-// fades out and in instead). A count-in ends the run at the seam: the stretcher is finished
-// there, its output faded out, the count-in's bar is queued, and a new run starts at the loop's
-// start. A speed that changes with the pass (the trainer) restarts the stretch at the seam once
-// the output gets there, crossfading from the old speed's output past it.
+// The stretcher's input is counted in "input frames", which run on through the loop's seams (see
+// LoopSeam.h). The class's jobs are spread over files named for them: the decoded history, the
+// feeding of the stretcher and the packing of its output into blocks here (DecodePipeline.cpp);
+// the loop seam and the count-in in LoopSeam.cpp; the choice of stretcher and the restarts of the
+// stretch in StretcherRestart.cpp; the fades themselves in dsp/Fades.h.
 //
 // Threads: the decode thread only (it owns the file while attached).
 class DecodePipeline {
 public:
-    // Length of the crossfade (or fade-out) at a seam.
-    static constexpr double kSeamSeconds = 0.005;
-
     explicit DecodePipeline(TrackRenderer& renderer);
     ~DecodePipeline();
 
@@ -94,43 +81,54 @@ public:
     size_t queuedFrames() const;
 
 private:
+    // Old and new audio are crossfaded over this many frames after a restart of the stretch.
+    static constexpr size_t kFadeFrames = 480;
+    // A run that starts after silence (a count-in) fades in over this many frames: a hard start
+    // on a waveform away from zero would click.
+    static constexpr int kRunFadeInFrames = 48;
+
     struct Segment {
         int64_t inputStart = 0;
         int64_t sourceStart = 0;
     };
 
-    TimeStretcher* selectStretcher();
-    // Drops stretchers made for another rate and makes the spectral one ahead of use.
-    void prepareStretchers();
-    void restartAt(double input);
+    // --- history, feeding and blocks (DecodePipeline.cpp) ---
     // A new run of the stretch at input frame `input`, which is source frame `sourceFrame`.
     void newRun(int64_t input, int64_t sourceFrame);
     bool seekDecoder(int64_t sourceFrame);
     void readMore();
     void append(const float* frames, size_t count);
-    void makeSeam();
-    // Ends the run where the input read so far ends, as at the end of the file.
-    void endAtFileEnd();
-    void continueAfterSeam();
-    // Restarts the stretch at the new pass speed, at the seam the output has reached; false
-    // while the ring has no room for the block before it.
-    bool changeSpeedAtSeam();
-    void beginCountIn();
-    void pushCountInBlock();
     void startBlock(double input);
     bool drain();
     bool pushPending();
     void applyFade(float* frames, size_t count);
-    std::optional<double> takeBackQueued(int keepFrames, std::vector<float>& fadeOld);
-    void replan(int keepFrames);
     int64_t inputEnd() const { return m_sourceStart + static_cast<int64_t>(m_source.size() / 2); }
     int64_t sourceOf(double input) const;
-    int seamFrames() const;
-    int64_t feedLimit() const;
     // Output frames of the current run up to input frame `input`.
     int64_t outputAt(int64_t input) const;
     int64_t outputLimit() const;
     int64_t heardInput() const;
+
+    // --- loop seam and count-in (LoopSeam.cpp) ---
+    void makeSeam();
+    // Ends the run where the input read so far ends, as at the end of the file.
+    void endAtFileEnd();
+    void continueAfterSeam();
+    void beginCountIn();
+    void pushCountInBlock();
+    void replan(int keepFrames);
+    int seamFrames() const;
+    int64_t feedLimit() const;
+
+    // --- choice of stretcher and restarts (StretcherRestart.cpp) ---
+    TimeStretcher* selectStretcher();
+    // Drops stretchers made for another rate and makes the spectral one ahead of use.
+    void prepareStretchers();
+    void restartAt(double input);
+    // Restarts the stretch at the new pass speed, at the seam the output has reached; false
+    // while the ring has no room for the block before it.
+    bool changeSpeedAtSeam();
+    std::optional<double> takeBackQueued(int keepFrames, std::vector<float>& fadeOld);
 
     TrackRenderer& m_renderer;
     FfmpegMediaFile* m_file = nullptr;

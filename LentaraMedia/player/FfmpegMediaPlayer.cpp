@@ -25,10 +25,9 @@ FfmpegMediaPlayer::FfmpegMediaPlayer(AudioOutput& output, QObject* parent)
     connect(&m_output, &AudioOutput::configurationChanged, this,
             &FfmpegMediaPlayer::handleOutputRateChanged);
     // How much a change of speed, pitch or loop leaves in place follows the output's queue.
-    m_engine->outputLatencyFrames.store(m_output.latencyFrames(), std::memory_order_relaxed);
-    connect(&m_output, &AudioOutput::latencyChanged, this, [this](int frames) {
-        m_engine->outputLatencyFrames.store(frames, std::memory_order_relaxed);
-    });
+    m_engine->setOutputLatencyFrames(m_output.latencyFrames());
+    connect(&m_output, &AudioOutput::latencyChanged, this,
+            [this](int frames) { m_engine->setOutputLatencyFrames(frames); });
     // With the output gone for good, time no longer advances: say so instead of showing a
     // frozen "playing".
     connect(&m_output, &AudioOutput::failed, this, [this](const QString& message) {
@@ -42,11 +41,11 @@ FfmpegMediaPlayer::FfmpegMediaPlayer(AudioOutput& output, QObject* parent)
         if (!m_hasItem)
             return;
         watchFile(m_path); // a file renamed over the old one is a new file to watch
-        m_engine->send(EngineCommand(EngineCommand::Kind::checkFile));
+        m_engine->send(PlaybackEngine::CheckFile{});
     };
     connect(m_watcher, &QFileSystemWatcher::fileChanged, this, fileTouched);
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, fileTouched);
-    m_output.setSource(AudioOutput::Slot::track, &m_engine->renderer);
+    m_output.setSource(AudioOutput::Slot::track, &m_engine->audioSource());
 }
 
 FfmpegMediaPlayer::~FfmpegMediaPlayer() {
@@ -70,7 +69,7 @@ void FfmpegMediaPlayer::watchFile(const QString& path) {
 
 void FfmpegMediaPlayer::load(const QString& path, TimeStretchQuality quality) {
     interruptSeeks();
-    m_engine->renderer.playing.store(false);
+    m_engine->setPlaying(false);
     m_item = ++m_itemCounter;
     m_hasItem = true;
     m_itemReady = false;
@@ -79,21 +78,15 @@ void FfmpegMediaPlayer::load(const QString& path, TimeStretchQuality quality) {
     m_lastTime = 0;
     m_quality = quality;
     setStatus(TimeControlStatus::paused);
-    EngineCommand c(EngineCommand::Kind::load);
-    c.path = path;
-    c.quality = quality;
-    c.value = m_rate;
-    c.pitch = m_pitch;
-    c.id = m_item;
-    c.sampleRate = m_output.sampleRate();
-    m_engine->send(std::move(c));
+    m_engine->send(
+        PlaybackEngine::Load{path, quality, m_rate, m_pitch, m_item, m_output.sampleRate()});
     m_path = path;
     watchFile(path);
 }
 
 void FfmpegMediaPlayer::unload() {
     interruptSeeks();
-    m_engine->renderer.playing.store(false);
+    m_engine->setPlaying(false);
     m_item = ++m_itemCounter;
     m_hasItem = false;
     m_itemReady = false;
@@ -101,7 +94,7 @@ void FfmpegMediaPlayer::unload() {
     m_duration = 0;
     m_lastTime = 0;
     setStatus(TimeControlStatus::paused);
-    m_engine->send(EngineCommand(EngineCommand::Kind::unload));
+    m_engine->send(PlaybackEngine::Unload{});
     m_path.clear();
     watchFile(QString());
 }
@@ -114,9 +107,7 @@ void FfmpegMediaPlayer::setTimeStretchQuality(TimeStretchQuality quality) {
     if (!m_hasItem || quality == m_quality)
         return;
     m_quality = quality;
-    EngineCommand c(EngineCommand::Kind::quality);
-    c.quality = quality;
-    m_engine->send(std::move(c));
+    m_engine->send(PlaybackEngine::SetQuality{quality});
 }
 
 TimeStretchQuality FfmpegMediaPlayer::timeStretchQuality() const {
@@ -143,9 +134,9 @@ void FfmpegMediaPlayer::play() {
 }
 
 void FfmpegMediaPlayer::startPlaying() {
-    m_engine->renderer.playing.store(true);
+    m_engine->setPlaying(true);
     // The decode thread sleeps while paused: it has audio to keep coming now.
-    m_engine->send(EngineCommand(EngineCommand::Kind::wake));
+    m_engine->send(PlaybackEngine::Wake{});
     setStatus(TimeControlStatus::playing);
     if (m_atEnd) {
         // Nothing left to play: the item ends again at once.
@@ -156,7 +147,7 @@ void FfmpegMediaPlayer::startPlaying() {
 }
 
 void FfmpegMediaPlayer::pause() {
-    m_engine->renderer.playing.store(false);
+    m_engine->setPlaying(false);
     setStatus(TimeControlStatus::paused);
     if (m_hasItem)
         m_lastTime = currentTime();
@@ -173,9 +164,7 @@ void FfmpegMediaPlayer::setRate(double rate) {
     // An unchanged rate is sent too: the engine compares it with the speed it makes audio at,
     // which a next-pass speed dropped after its pass was made ahead leaves different.
     m_rate = rate;
-    EngineCommand c(EngineCommand::Kind::rate);
-    c.value = rate;
-    m_engine->send(std::move(c));
+    m_engine->send(PlaybackEngine::SetSpeed{rate});
 }
 
 double FfmpegMediaPlayer::rate() const {
@@ -192,8 +181,8 @@ double FfmpegMediaPlayer::currentTime() const {
     // Playing: the frame the output is sounding now. Paused: the end of what was given, which
     // is heard a moment later and where playing goes on.
     const bool sounding = m_status != TimeControlStatus::paused;
-    const auto segment = sounding ? m_engine->renderer.timeline.at(m_output.heardFrame())
-                                  : m_engine->renderer.timeline.latest();
+    const auto segment =
+        sounding ? m_engine->timeline().at(m_output.heardFrame()) : m_engine->timeline().latest();
     if (!segment)
         return m_lastTime;
     if (segment->serial != m_expectedSerial) {
@@ -228,10 +217,7 @@ void FfmpegMediaPlayer::seek(double seconds, SeekCompletion completion) {
     const uint64_t id = m_nextSeekId++;
     m_seeks.push_back({id, seconds, std::move(completion)});
     m_atEnd = false;
-    EngineCommand c(EngineCommand::Kind::seek);
-    c.value = seconds;
-    c.id = id;
-    m_engine->send(std::move(c));
+    m_engine->send(PlaybackEngine::Seek{seconds, id});
 }
 
 void FfmpegMediaPlayer::setTickHandler(TickHandler handler) {
@@ -248,7 +234,7 @@ void FfmpegMediaPlayer::setFailureHandler(FailureHandler handler) {
 }
 
 int64_t FfmpegMediaPlayer::starvedFrames() const {
-    return m_engine->renderer.starvedFrames.load(std::memory_order_relaxed);
+    return m_engine->starvedFrames();
 }
 
 void FfmpegMediaPlayer::setPitch(double semitones) {
@@ -258,9 +244,7 @@ void FfmpegMediaPlayer::setPitch(double semitones) {
     if (semitones == m_pitch)
         return;
     m_pitch = semitones;
-    EngineCommand c(EngineCommand::Kind::pitch);
-    c.pitch = semitones;
-    m_engine->send(std::move(c));
+    m_engine->send(PlaybackEngine::SetPitch{semitones});
 }
 
 double FfmpegMediaPlayer::pitch() const {
@@ -268,23 +252,15 @@ double FfmpegMediaPlayer::pitch() const {
 }
 
 void FfmpegMediaPlayer::setLoop(std::optional<std::pair<double, double>> loop) {
-    EngineCommand c(EngineCommand::Kind::loop);
-    c.loop = loop;
-    m_engine->send(std::move(c));
+    m_engine->send(PlaybackEngine::SetLoop{loop});
 }
 
 void FfmpegMediaPlayer::setCountIn(std::vector<float> bar, bool everyPass, bool arm) {
-    EngineCommand c(EngineCommand::Kind::countIn);
-    c.bar = std::move(bar);
-    c.everyPass = everyPass;
-    c.arm = arm;
-    m_engine->send(std::move(c));
+    m_engine->send(PlaybackEngine::SetCountIn{std::move(bar), everyPass, arm});
 }
 
 void FfmpegMediaPlayer::setNextPassSpeed(std::optional<double> speed) {
-    EngineCommand c(EngineCommand::Kind::nextPassSpeed);
-    c.speed = speed;
-    m_engine->send(std::move(c));
+    m_engine->send(PlaybackEngine::SetNextPassSpeed{speed});
 }
 
 int FfmpegMediaPlayer::outputSampleRate() const {
@@ -296,7 +272,7 @@ void FfmpegMediaPlayer::setOutputRateHandler(OutputRateHandler handler) {
 }
 
 uint64_t FfmpegMediaPlayer::loopPassesBegun() const {
-    return m_engine->renderer.passesBegun.load(std::memory_order_relaxed);
+    return m_engine->loopPassesBegun();
 }
 
 double FfmpegMediaPlayer::itemDuration() const {
@@ -369,7 +345,7 @@ void FfmpegMediaPlayer::engineEnded(uint64_t item) {
     if (item != m_item || !m_hasItem)
         return;
     m_atEnd = true;
-    m_engine->renderer.playing.store(false);
+    m_engine->setPlaying(false);
     setStatus(TimeControlStatus::paused);
     m_lastTime = currentTime();
     if (m_endHandler)
@@ -379,7 +355,7 @@ void FfmpegMediaPlayer::engineEnded(uint64_t item) {
 void FfmpegMediaPlayer::engineFailed(uint64_t item, bool whileLoading, const QString& message) {
     if (item != m_item || !m_hasItem)
         return;
-    m_engine->renderer.playing.store(false);
+    m_engine->setPlaying(false);
     m_lastTime = currentTime();
     interruptSeeks();
     setStatus(TimeControlStatus::paused);
@@ -413,9 +389,7 @@ void FfmpegMediaPlayer::handleOutputRateChanged(int sampleRate) {
         [this, sampleRate] {
             if (m_outputRateHandler)
                 m_outputRateHandler(sampleRate);
-            EngineCommand c(EngineCommand::Kind::outputRate);
-            c.sampleRate = sampleRate;
-            m_engine->send(std::move(c));
+            m_engine->send(PlaybackEngine::SetOutputRate{sampleRate});
         },
         Qt::QueuedConnection);
 }

@@ -2,6 +2,7 @@
 #include "player/PlaybackEngine.h"
 
 #include "decode/FfmpegMediaFile.h"
+#include "decode/FileMessages.h"
 #include "decode/PreparedMediaFiles.h"
 
 #include <QFileInfo>
@@ -37,8 +38,14 @@ constexpr auto kFileCheckInterval = std::chrono::milliseconds(500);
 constexpr auto kGoneGrace = std::chrono::seconds(2);
 constexpr auto kGoneRecheck = std::chrono::milliseconds(200);
 
-QString quotedName(const QString& path) {
-    return QStringLiteral("\u201C") + QFileInfo(path).fileName() + QStringLiteral("\u201D");
+QString fileNameOf(const QString& path) {
+    return QFileInfo(path).fileName();
+}
+
+// A load or an unload: whatever else is queued before it no longer matters.
+bool replacesItem(const PlaybackEngine::Command& command) {
+    return std::holds_alternative<PlaybackEngine::Load>(command) ||
+           std::holds_alternative<PlaybackEngine::Unload>(command);
 }
 
 } // namespace
@@ -46,7 +53,7 @@ QString quotedName(const QString& path) {
 PlaybackEngine::PlaybackEngine(QObject& context, Listener& listener)
     : m_context(context)
     , m_listener(listener)
-    , m_pipeline(renderer) {
+    , m_pipeline(m_renderer) {
     m_thread = std::thread([this] { run(); });
 }
 
@@ -54,23 +61,22 @@ PlaybackEngine::~PlaybackEngine() {
     {
         std::lock_guard lock(m_mutex);
         m_cancelOpen.store(true);
-        m_commands.push_back(EngineCommand(EngineCommand::Kind::quit));
+        m_commands.push_back(Quit{});
         m_queued.fetch_add(1);
     }
-    renderer.decodeWake.post();
+    m_renderer.decodeWake.post();
     m_thread.join();
 }
 
-void PlaybackEngine::send(EngineCommand command) {
+void PlaybackEngine::send(Command command) {
     {
         std::lock_guard lock(m_mutex);
-        if (command.kind == EngineCommand::Kind::load ||
-            command.kind == EngineCommand::Kind::unload)
+        if (replacesItem(command))
             m_cancelOpen.store(true);
         m_commands.push_back(std::move(command));
         m_queued.fetch_add(1, std::memory_order_release);
     }
-    renderer.decodeWake.post();
+    m_renderer.decodeWake.post();
 }
 
 void PlaybackEngine::post(std::function<void(Listener&)> event) {
@@ -85,18 +91,18 @@ void PlaybackEngine::run() {
         if (m_queued.load(std::memory_order_acquire) == 0 && !hungry()) {
             // Full, or nothing to make: sleep until the callback has used up a good part of
             // the ring, the item has played out, a command comes, or a timed check is due.
-            renderer.refillBlocks.store(static_cast<size_t>(kRefillSeconds * m_pipeline.rate()) /
-                                            kTrackBlockFrames,
-                                        std::memory_order_relaxed);
-            renderer.refillArmed.store(true, std::memory_order_release);
+            m_renderer.refillBlocks.store(static_cast<size_t>(kRefillSeconds * m_pipeline.rate()) /
+                                              kTrackBlockFrames,
+                                          std::memory_order_relaxed);
+            m_renderer.refillArmed.store(true, std::memory_order_release);
             if (m_queued.load(std::memory_order_acquire) == 0 && !hungry()) {
                 if (const auto rest = restTime())
-                    renderer.decodeWake.waitFor(*rest);
+                    m_renderer.decodeWake.waitFor(*rest);
                 else
-                    renderer.decodeWake.wait();
+                    m_renderer.decodeWake.wait();
             }
         }
-        std::optional<EngineCommand> command;
+        std::optional<Command> command;
         {
             std::lock_guard lock(m_mutex);
             if (!m_commands.empty()) {
@@ -106,9 +112,9 @@ void PlaybackEngine::run() {
             }
         }
         if (command) {
-            if (command->kind == EngineCommand::Kind::quit)
+            if (std::holds_alternative<Quit>(*command))
                 return;
-            handle(*command);
+            std::visit([this](const auto& c) { handle(c); }, *command);
             continue;
         }
         service();
@@ -126,7 +132,7 @@ std::optional<std::chrono::steady_clock::duration> PlaybackEngine::restTime() co
     std::optional<steady_clock::duration> rest;
     if (m_goneSince)
         rest = kGoneRecheck;
-    if (m_file && !m_failed && renderer.playing.load(std::memory_order_acquire)) {
+    if (m_file && !m_failed && m_renderer.playing.load(std::memory_order_acquire)) {
         const auto untilCheck =
             std::max<steady_clock::duration>(m_nextFileCheck - steady_clock::now(), 1ms);
         rest = rest ? std::min(*rest, untilCheck) : untilCheck;
@@ -134,11 +140,10 @@ std::optional<std::chrono::steady_clock::duration> PlaybackEngine::restTime() co
     return rest;
 }
 
-bool PlaybackEngine::newerQueued(EngineCommand::Kind kind) {
+bool PlaybackEngine::newerSeekQueued() {
     std::lock_guard lock(m_mutex);
-    return std::any_of(m_commands.begin(), m_commands.end(), [kind](const EngineCommand& c) {
-        return c.kind == kind || c.kind == EngineCommand::Kind::load ||
-               c.kind == EngineCommand::Kind::unload;
+    return std::any_of(m_commands.begin(), m_commands.end(), [](const Command& q) {
+        return std::holds_alternative<Seek>(q) || replacesItem(q);
     });
 }
 
@@ -146,7 +151,7 @@ bool PlaybackEngine::newerQueued(EngineCommand::Kind kind) {
 // output's latency leaves of the budget, at least what the stretcher they need takes to start.
 int PlaybackEngine::keptOnChangeFrames() const {
     const double rate = m_pipeline.rate();
-    const double latency = outputLatencyFrames.load(std::memory_order_relaxed) / rate;
+    const double latency = m_outputLatencyFrames.load(std::memory_order_relaxed) / rate;
     const bool spectral = m_pipeline.quality() == TimeStretchQuality::spectral &&
                           (m_pipeline.speed() != 1.0 || m_pipeline.pitch() != 0);
     const double least = spectral ? kLeastKeptSpectralSeconds : kLeastKeptSeconds;
@@ -154,73 +159,75 @@ int PlaybackEngine::keptOnChangeFrames() const {
     return static_cast<int>(std::ceil(seconds * rate));
 }
 
-void PlaybackEngine::handle(const EngineCommand& c) {
-    switch (c.kind) {
-    case EngineCommand::Kind::load:
-        loadItem(c);
-        break;
-    case EngineCommand::Kind::unload:
-        dropItem();
-        m_item = 0;
-        break;
-    case EngineCommand::Kind::seek:
-        if (!m_file || m_failed || newerQueued(EngineCommand::Kind::seek)) {
-            post([id = c.id](Listener& l) { l.engineSeekLanded(id, false, 0); });
-            break;
-        }
-        seekTo(c.value);
-        if (!m_failed) {
-            const uint32_t s = renderer.serial.load();
-            post([id = c.id, s](Listener& l) { l.engineSeekLanded(id, true, s); });
-        }
-        break;
-    case EngineCommand::Kind::rate:
-        if (c.value != m_pipeline.speed()) {
-            m_pipeline.setSpeed(c.value);
-            if (m_file && !m_failed)
-                m_pipeline.restartQueued(keptOnChangeFrames());
-        }
-        break;
-    case EngineCommand::Kind::quality:
-        if (c.quality != m_pipeline.quality()) {
-            m_pipeline.setQuality(c.quality);
-            if (m_file && !m_failed && (m_pipeline.speed() != 1.0 || m_pipeline.pitch() != 0))
-                m_pipeline.restartQueued(keptOnChangeFrames());
-        }
-        break;
-    case EngineCommand::Kind::pitch:
-        if (c.pitch != m_pipeline.pitch()) {
-            m_pipeline.setPitch(c.pitch);
-            if (m_file && !m_failed)
-                m_pipeline.restartQueued(keptOnChangeFrames());
-        }
-        break;
-    case EngineCommand::Kind::outputRate:
-        changeOutputRate(c.sampleRate);
-        break;
-    case EngineCommand::Kind::loop:
-        m_loopSeconds = c.loop;
-        applyLoop(c.loop);
-        break;
-    case EngineCommand::Kind::countIn: {
-        std::vector<float> bar = c.bar;
-        m_pipeline.setCountIn(std::move(bar), c.everyPass);
-        if (c.arm)
-            m_pipeline.armCountIn();
-        break;
+void PlaybackEngine::handle(const Unload&) {
+    dropItem();
+    m_item = 0;
+}
+
+void PlaybackEngine::handle(const Seek& c) {
+    if (!m_file || m_failed || newerSeekQueued()) {
+        post([id = c.id](Listener& l) { l.engineSeekLanded(id, false, 0); });
+        return;
     }
-    case EngineCommand::Kind::nextPassSpeed:
-        m_pipeline.setNextPassSpeed(c.speed);
-        break;
-    case EngineCommand::Kind::checkFile:
-        if (m_file && !m_failed)
-            checkFile();
-        break;
-    case EngineCommand::Kind::wake:
-    case EngineCommand::Kind::quit:
-        break;
+    seekTo(c.seconds);
+    if (!m_failed) {
+        const uint32_t s = m_renderer.serial.load();
+        post([id = c.id, s](Listener& l) { l.engineSeekLanded(id, true, s); });
     }
 }
+
+void PlaybackEngine::handle(const SetSpeed& c) {
+    if (c.speed != m_pipeline.speed()) {
+        m_pipeline.setSpeed(c.speed);
+        if (m_file && !m_failed)
+            m_pipeline.restartQueued(keptOnChangeFrames());
+    }
+}
+
+void PlaybackEngine::handle(const SetQuality& c) {
+    if (c.quality != m_pipeline.quality()) {
+        m_pipeline.setQuality(c.quality);
+        if (m_file && !m_failed && (m_pipeline.speed() != 1.0 || m_pipeline.pitch() != 0))
+            m_pipeline.restartQueued(keptOnChangeFrames());
+    }
+}
+
+void PlaybackEngine::handle(const SetPitch& c) {
+    if (c.semitones != m_pipeline.pitch()) {
+        m_pipeline.setPitch(c.semitones);
+        if (m_file && !m_failed)
+            m_pipeline.restartQueued(keptOnChangeFrames());
+    }
+}
+
+void PlaybackEngine::handle(const SetOutputRate& c) {
+    changeOutputRate(c.sampleRate);
+}
+
+void PlaybackEngine::handle(const SetLoop& c) {
+    m_loopSeconds = c.seconds;
+    applyLoop(c.seconds);
+}
+
+void PlaybackEngine::handle(const SetCountIn& c) {
+    std::vector<float> bar = c.bar;
+    m_pipeline.setCountIn(std::move(bar), c.everyPass);
+    if (c.arm)
+        m_pipeline.armCountIn();
+}
+
+void PlaybackEngine::handle(const SetNextPassSpeed& c) {
+    m_pipeline.setNextPassSpeed(c.speed);
+}
+
+void PlaybackEngine::handle(const CheckFile&) {
+    if (m_file && !m_failed)
+        checkFile();
+}
+
+// Waking is all a wake-up asks; quitting is done by run() before any handler.
+void PlaybackEngine::handle(const Wake&) {}
+void PlaybackEngine::handle(const Quit&) {}
 
 void PlaybackEngine::applyLoop(const std::optional<std::pair<double, double>>& loop) {
     std::optional<LoopFrames> frames;
@@ -232,25 +239,21 @@ void PlaybackEngine::applyLoop(const std::optional<std::pair<double, double>>& l
 }
 
 void PlaybackEngine::dropItem() {
-    renderer.serial.fetch_add(1, std::memory_order_acq_rel);
+    m_renderer.serial.fetch_add(1, std::memory_order_acq_rel);
     uint64_t first = 0;
-    renderer.ring.truncate(0, first);
-    renderer.position.store(packTrackPosition(renderer.serial.load(), 0),
-                            std::memory_order_release);
+    m_renderer.ring.truncate(0, first);
+    m_renderer.position.store(packTrackPosition(m_renderer.serial.load(), 0),
+                              std::memory_order_release);
     m_pipeline.attach(nullptr, m_pipeline.rate());
     m_file.reset();
     m_failed = false;
     m_goneSince.reset();
 }
 
-void PlaybackEngine::loadItem(const EngineCommand& c) {
+void PlaybackEngine::handle(const Load& c) {
     {
         std::lock_guard lock(m_mutex);
-        const bool superseded =
-            std::any_of(m_commands.begin(), m_commands.end(), [](const EngineCommand& q) {
-                return q.kind == EngineCommand::Kind::load || q.kind == EngineCommand::Kind::unload;
-            });
-        if (superseded)
+        if (std::any_of(m_commands.begin(), m_commands.end(), replacesItem))
             return;
         m_cancelOpen.store(false);
     }
@@ -258,7 +261,7 @@ void PlaybackEngine::loadItem(const EngineCommand& c) {
     m_item = c.id;
     m_path = c.path;
     m_pipeline.setQuality(c.quality);
-    m_pipeline.setSpeed(c.value);
+    m_pipeline.setSpeed(c.speed);
     m_pipeline.setPitch(c.pitch);
     FfmpegMediaFile::OpenResult opened{PreparedMediaFiles::take(c.path), QString()};
     if (!opened.file)
@@ -272,8 +275,7 @@ void PlaybackEngine::loadItem(const EngineCommand& c) {
         return;
     }
     if (!opened.file->info().isPlayable || !opened.file->startDecoding(c.sampleRate)) {
-        fail(true,
-             QStringLiteral("Couldn\u2019t play ") + quotedName(c.path) + QStringLiteral("."));
+        fail(true, couldNotPlay(fileNameOf(c.path)));
         return;
     }
     m_file = std::move(opened.file);
@@ -287,28 +289,28 @@ void PlaybackEngine::loadItem(const EngineCommand& c) {
         return;
     }
     const double duration = m_file->info().duration;
-    const uint32_t s = renderer.serial.load();
+    const uint32_t s = m_renderer.serial.load();
     post([id = m_item, duration, s](Listener& l) { l.engineLoaded(id, duration, s); });
 }
 
 void PlaybackEngine::fail(bool whileLoading, const QString& message) {
     m_failed = true;
-    renderer.playing.store(false);
+    m_renderer.playing.store(false);
     post([id = m_item, whileLoading, message](Listener& l) {
         l.engineFailed(id, whileLoading, message);
     });
 }
 
 void PlaybackEngine::seekTo(double seconds) {
-    renderer.serial.fetch_add(1, std::memory_order_acq_rel);
+    m_renderer.serial.fetch_add(1, std::memory_order_acq_rel);
     uint64_t first = 0;
-    renderer.ring.truncate(0, first);
-    renderer.endedSerial.store(UINT32_MAX);
+    m_renderer.ring.truncate(0, first);
+    m_renderer.endedSerial.store(UINT32_MAX);
     m_endReported = false;
     m_startSeconds = seconds;
     m_pipeline.startAt(seconds);
     // Ready when the first block at the target is queued (or the item turned out empty).
-    while (!m_pipeline.failed() && !m_pipeline.finished() && renderer.ring.size() == 0)
+    while (!m_pipeline.failed() && !m_pipeline.finished() && m_renderer.ring.size() == 0)
         m_pipeline.fillStep();
     if (m_pipeline.failed())
         fail(false, m_pipeline.error());
@@ -316,7 +318,7 @@ void PlaybackEngine::seekTo(double seconds) {
 
 void PlaybackEngine::changeOutputRate(int rate) {
     const auto applied = [this] {
-        post([s = renderer.serial.load(), id = m_item](Listener& l) {
+        post([s = m_renderer.serial.load(), id = m_item](Listener& l) {
             l.engineOutputRateApplied(id, s);
         });
     };
@@ -329,18 +331,17 @@ void PlaybackEngine::changeOutputRate(int rate) {
     // Where the output goes on, in seconds of the source: the end of what it played last, or
     // where the current audio starts when none of it was played yet (the first play of an item
     // that was loaded or moved before the output opened).
-    const uint32_t serial = renderer.serial.load();
-    const auto latest = renderer.timeline.latest();
+    const uint32_t serial = m_renderer.serial.load();
+    const auto latest = m_renderer.timeline.latest();
     const bool heard = latest && latest->serial == serial;
     const double seconds = heard ? latest->endSeconds() : m_startSeconds;
     // A count-in queued before the start and not heard yet is counted in again, with the bar
     // sent for the new rate (the player sends it before the new rate).
     uint64_t first = 0;
-    const size_t queued = renderer.ring.truncate(0, first);
-    const bool countingIn = !heard && queued > 0 && renderer.ring.slotAt(first).countIn;
+    const size_t queued = m_renderer.ring.truncate(0, first);
+    const bool countingIn = !heard && queued > 0 && m_renderer.ring.slotAt(first).countIn;
     if (!m_file->startDecoding(rate)) {
-        fail(false, QStringLiteral("Couldn\u2019t play ") + quotedName(m_file->fileName()) +
-                        QStringLiteral("."));
+        fail(false, couldNotPlay(fileNameOf(m_file->fileName())));
         return applied();
     }
     m_pipeline.attach(m_file.get(), rate);
@@ -354,15 +355,15 @@ void PlaybackEngine::changeOutputRate(int rate) {
 void PlaybackEngine::service() {
     if (!m_file || m_failed)
         return;
-    const uint32_t s = renderer.serial.load();
+    const uint32_t s = m_renderer.serial.load();
     if (m_pipeline.finished() && !m_endReported &&
-        renderer.endedSerial.load(std::memory_order_acquire) == s) {
+        m_renderer.endedSerial.load(std::memory_order_acquire) == s) {
         m_endReported = true;
-        renderer.playing.store(false);
+        m_renderer.playing.store(false);
         post([id = m_item](Listener& l) { l.engineEnded(id); });
     }
     const auto now = std::chrono::steady_clock::now();
-    if (m_goneSince || (renderer.playing.load() && now >= m_nextFileCheck)) {
+    if (m_goneSince || (m_renderer.playing.load() && now >= m_nextFileCheck)) {
         m_nextFileCheck = now + kFileCheckInterval;
         checkFile();
         if (m_failed)
@@ -381,7 +382,7 @@ void PlaybackEngine::checkFile() {
         m_goneSince.reset();
         return;
     case FfmpegMediaFile::Presence::cutShort:
-        fail(false, quotedName(m_path) + QStringLiteral(" was cut short while it was open."));
+        fail(false, cutShortWhileOpen(fileNameOf(m_path)));
         return;
     case FfmpegMediaFile::Presence::unlinked:
         break;
@@ -405,7 +406,7 @@ void PlaybackEngine::checkFile() {
     if (!m_goneSince)
         m_goneSince = now;
     else if (now - *m_goneSince >= kGoneGrace)
-        fail(false, quotedName(m_path) + QStringLiteral(" was deleted while it was open."));
+        fail(false, deletedWhileOpen(fileNameOf(m_path)));
 }
 
 } // namespace lentara

@@ -17,53 +17,21 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace lentara {
 
 class FfmpegMediaFile;
 
-// A request from the main thread to the decode thread.
-struct EngineCommand {
-    enum class Kind {
-        load,
-        unload,
-        seek,
-        rate,
-        quality,
-        pitch,
-        outputRate,
-        loop,
-        countIn,
-        nextPassSpeed,
-        checkFile,
-        wake,
-        quit
-    };
-    explicit EngineCommand(Kind k)
-        : kind(k) {}
-    Kind kind = Kind::quit;
-    QString path;
-    TimeStretchQuality quality = TimeStretchQuality::timeDomain;
-    double value = 0;
-    double pitch = 0;
-    uint64_t id = 0;
-    int sampleRate = 0;
-    // Loop bounds in seconds (none: no loop); count-in bar and mode; trainer speed.
-    std::optional<std::pair<double, double>> loop;
-    std::vector<float> bar;
-    bool everyPass = false;
-    bool arm = false;
-    std::optional<double> speed;
-};
-
 // The decode thread of the track: takes commands from the main thread in order, keeps the ring
 // a little ahead of the output through the decode pipeline, watches the file, and reports back.
 // It sleeps whenever it has nothing to do: with the ring full it wakes only when the output has
 // used up a good part of it, and while paused not at all until a command comes.
 //
-// Threads: send() and the members under "shared" from the main thread; everything else on the
-// decode thread. Events reach the listener as queued calls on `context`'s thread (the main
+// Threads: send() and the methods under "main thread" from the main thread; everything else on
+// the decode thread. Events reach the listener as queued calls on `context`'s thread (the main
 // thread), never after `context` is gone.
 class PlaybackEngine {
 public:
@@ -80,27 +48,108 @@ public:
         virtual void engineOutputRateApplied(uint64_t item, uint32_t serial) = 0;
     };
 
+    // Requests from the main thread to the decode thread, handled in the order sent.
+    // A new item at `path`, made at `sampleRate` with these settings; reported as `id`.
+    struct Load {
+        QString path;
+        TimeStretchQuality quality = TimeStretchQuality::timeDomain;
+        double speed = 1.0;
+        double pitch = 0;
+        uint64_t id = 0;
+        int sampleRate = 0;
+    };
+    struct Unload {};
+    // Everything from `seconds` on; reported as `id` (dropped when a newer seek follows).
+    struct Seek {
+        double seconds = 0;
+        uint64_t id = 0;
+    };
+    struct SetSpeed {
+        double speed = 1.0;
+    };
+    struct SetQuality {
+        TimeStretchQuality quality = TimeStretchQuality::timeDomain;
+    };
+    // Semitones, cents as hundredths.
+    struct SetPitch {
+        double semitones = 0;
+    };
+    // The output runs at another rate from now on.
+    struct SetOutputRate {
+        int sampleRate = 0;
+    };
+    // Loop bounds in seconds; none plays straight through.
+    struct SetLoop {
+        std::optional<std::pair<double, double>> seconds;
+    };
+    // The count-in's bar (mono, at the output rate) and mode; `arm` counts in the next start at
+    // the loop's start.
+    struct SetCountIn {
+        std::vector<float> bar;
+        bool everyPass = false;
+        bool arm = false;
+    };
+    // The trainer's speed of the passes after the next seam; none keeps the speed.
+    struct SetNextPassSpeed {
+        std::optional<double> speed;
+    };
+    // Look at the file on disk now (the main thread saw it change).
+    struct CheckFile {};
+    // Playing began: the thread that sleeps while paused has audio to make.
+    struct Wake {};
+    // Queued by the destructor only.
+    struct Quit {};
+    // Not trivially copyable (a path, a bar): the queue is a locked deque between the main thread
+    // and the decode thread, never touched by the audio thread.
+    using Command = std::variant<Load, Unload, Seek, SetSpeed, SetQuality, SetPitch, SetOutputRate,
+                                 SetLoop, SetCountIn, SetNextPassSpeed, CheckFile, Wake, Quit>;
+
     PlaybackEngine(QObject& context, Listener& listener);
     ~PlaybackEngine();
     PlaybackEngine(const PlaybackEngine&) = delete;
     PlaybackEngine& operator=(const PlaybackEngine&) = delete;
 
     // Main thread.
-    void send(EngineCommand command);
+    void send(Command command);
 
-    // --- shared: the output's side of the track ---
-    TrackRenderer renderer;
+    // --- main thread: the output's side of the track and what it reports ---
+    // What the output callback plays (AudioOutput::setSource()); lives as long as the engine.
+    AudioSource& audioSource() { return m_renderer; }
+    // Whether the callback plays the queued audio (else it holds still and plays silence).
+    void setPlaying(bool playing) { m_renderer.playing.store(playing); }
+    // What was played at which output frame: the position heard.
+    const PlaybackTimeline& timeline() const { return m_renderer.timeline; }
+    // Frames of silence played because the ring ran dry while playing.
+    int64_t starvedFrames() const {
+        return m_renderer.starvedFrames.load(std::memory_order_relaxed);
+    }
+    // Passes through the A–B loop that have begun playing.
+    uint64_t loopPassesBegun() const {
+        return m_renderer.passesBegun.load(std::memory_order_relaxed);
+    }
     // Frames between the output callback and the speaker (AudioOutput::latencyFrames()), which
-    // sets how much audio a change leaves in place. Written by the main thread, read by the
-    // decode thread.
-    std::atomic<int> outputLatencyFrames{0};
+    // sets how much audio a change leaves in place.
+    void setOutputLatencyFrames(int frames) {
+        m_outputLatencyFrames.store(frames, std::memory_order_relaxed);
+    }
 
 private:
     void run();
-    void handle(const EngineCommand& command);
-    bool supersededByLoad();
-    bool newerQueued(EngineCommand::Kind kind);
-    void loadItem(const EngineCommand& command);
+    void handle(const Load& command);
+    void handle(const Unload& command);
+    void handle(const Seek& command);
+    void handle(const SetSpeed& command);
+    void handle(const SetQuality& command);
+    void handle(const SetPitch& command);
+    void handle(const SetOutputRate& command);
+    void handle(const SetLoop& command);
+    void handle(const SetCountIn& command);
+    void handle(const SetNextPassSpeed& command);
+    void handle(const CheckFile& command);
+    void handle(const Wake& command);
+    void handle(const Quit& command);
+    // A seek, load or unload waits in the queue: the seek being handled is stale.
+    bool newerSeekQueued();
     void dropItem();
     void seekTo(double seconds);
     void changeOutputRate(int rate);
@@ -116,11 +165,20 @@ private:
     QObject& m_context;
     Listener& m_listener;
 
-    // --- command queue (a command also posts renderer.decodeWake) ---
+    // --- shared with the output callback (see TrackRenderer for who writes what) ---
+    TrackRenderer m_renderer;
+    // Written by the main thread, read by the decode thread.
+    std::atomic<int> m_outputLatencyFrames{0};
+
+    // --- command queue (a command also posts m_renderer.decodeWake) ---
     std::mutex m_mutex;
-    std::deque<EngineCommand> m_commands;
-    // Commands waiting; read without the lock by the fill loop.
+    std::deque<Command> m_commands;
+    // Commands waiting: written under the lock by both threads, read without it by the fill
+    // loop.
     std::atomic<int> m_queued{0};
+    // Raised by the main thread when a load or unload is sent (and by the destructor), lowered
+    // by the decode thread as a load begins; read by the open under way on the decode thread,
+    // which it interrupts.
     std::atomic<bool> m_cancelOpen{false};
     std::thread m_thread;
 

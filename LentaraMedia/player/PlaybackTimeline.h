@@ -93,6 +93,8 @@ private:
     // Source times closer than this are the same time (well under a frame at any rate).
     static constexpr double kSameTime = 1e-6;
 
+    // Each field written by the audio thread (append()) between beginWrite() and endWrite(), read
+    // by any thread under the sequence (odd while a write is under way).
     struct Entry {
         std::atomic<uint32_t> sequence{0};
         std::atomic<uint64_t> index{0};
@@ -137,6 +139,7 @@ private:
     }
 
     std::array<Entry, kEntries> m_entries{};
+    // Entries appended so far: written by the audio thread, read by any thread.
     std::atomic<uint64_t> m_count{0};
 };
 

@@ -26,25 +26,37 @@ uint64_t packTrackPosition(uint32_t serial, int64_t frame);
 class TrackRenderer final : public AudioSource {
 public:
     // --- shared between the threads ---
+    // Decode thread pushes blocks (and takes back queued ones), audio thread pops them.
     SpscRingBuffer<TrackBlock> ring{kTrackRingBlocks};
+    // Written by the main thread (play, pause) and by the decode thread (end, failure); read by
+    // the audio thread and the decode thread.
     std::atomic<bool> playing{false};
     // Raised by the decode thread on every flush (seek, load); the callback drops blocks of an
-    // older serial.
+    // older serial. Read by the audio thread.
     std::atomic<uint32_t> serial{0};
-    // packTrackPosition() of the next frame to be played, for the decode thread.
+    // packTrackPosition() of the next frame to be played: written by the audio thread, read by
+    // the decode thread.
     std::atomic<uint64_t> position{0};
-    // The serial whose last block has been played; the serial whose last block is queued.
+    // The serial whose last block has been played: written by the audio thread (and reset by the
+    // decode thread on a seek), read by the decode thread.
     std::atomic<uint32_t> endedSerial{UINT32_MAX};
+    // The serial whose last block is queued: written by the decode thread, read by the audio
+    // thread (a short item needs no prime).
     std::atomic<uint32_t> completeSerial{UINT32_MAX};
-    // Passes through the A–B loop that have begun playing.
+    // Passes through the A–B loop that have begun playing: counted by the audio thread, read by
+    // the main thread.
     std::atomic<uint64_t> passesBegun{0};
-    // What was played at which output frame: the position heard.
+    // What was played at which output frame: the position heard. Written by the audio thread,
+    // read by the main thread and the decode thread (see PlaybackTimeline).
     PlaybackTimeline timeline;
-    // Frames of silence played because the ring ran dry while playing.
+    // Frames of silence played because the ring ran dry while playing: counted by the audio
+    // thread, read by the main thread.
     std::atomic<int64_t> starvedFrames{0};
     // The decode thread sleeps on this. The callback wakes it once the ring has run down below
     // refillBlocks after it armed the wake-up, and when the item has played to its end.
     WakeSignal decodeWake;
+    // Armed and sized by the decode thread before it sleeps; disarmed by the audio thread as it
+    // wakes it.
     std::atomic<bool> refillArmed{false};
     std::atomic<size_t> refillBlocks{0};
 
