@@ -5,7 +5,7 @@
 #include "loop/LoopController.h"
 
 #include "ControllerFixture.h"
-#include "FakeLoopPlayer.h"
+#include "FakeBarPlayer.h"
 #include "PlayerViewModel.h"
 #include "loop/LoopRangeParser.h"
 #include "metronome/MetronomeRenderer.h"
@@ -115,13 +115,13 @@ protected:
         model.reset();
         auto fakePlayer = std::make_unique<FakeMediaPlayer>();
         auto fakeProbe = std::make_unique<FakeAssetProbe>();
-        auto fakeLoop = std::make_unique<FakeLoopPlayer>();
+        auto fakeBar = std::make_unique<FakeBarPlayer>();
         player = fakePlayer.get();
         probe = fakeProbe.get();
-        metronomeOutput = fakeLoop.get();
+        metronomeOutput = fakeBar.get();
         model = std::make_unique<PlayerViewModel>(preferences, positions, std::move(fakePlayer),
-                                                  std::move(fakeProbe), std::move(fakeLoop),
-                                                  nullptr, scheduler, grantor);
+                                                  std::move(fakeProbe), std::move(fakeBar), nullptr,
+                                                  scheduler, grantor);
         QObject::connect(model.get(), &PlayerViewModel::alertSoundRequested, [this] { ++alerts; });
     }
 
@@ -185,7 +185,7 @@ protected:
     RecordingGrantor grantor;
     FakeMediaPlayer* player = nullptr;
     FakeAssetProbe* probe = nullptr;
-    FakeLoopPlayer* metronomeOutput = nullptr;
+    FakeBarPlayer* metronomeOutput = nullptr;
     std::unique_ptr<PlayerViewModel> model;
     QTemporaryDir folder;
     QUrl url;

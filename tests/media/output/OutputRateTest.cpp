@@ -9,7 +9,7 @@
 #include "metronome/MetronomeEngine.h"
 #include "metronome/MetronomeRenderer.h"
 #include "output/AudioOutput.h"
-#include "output/OutputLoopPlayer.h"
+#include "output/OutputBarPlayer.h"
 #include "player/FfmpegMediaPlayer.h"
 #include "settings/AppPreferences.h"
 #include "settings/InMemoryPreferenceStore.h"
@@ -140,9 +140,9 @@ protected:
         qputenv("SDL_DISKAUDIODELAY", "20");
         // As the program has them: nothing opened yet, so the output assumes its 48 kHz.
         m_output = std::make_unique<AudioOutput>();
-        m_loopPlayer = std::make_unique<OutputLoopPlayer>(*m_output);
+        m_barPlayer = std::make_unique<OutputBarPlayer>(*m_output);
         m_preferences = std::make_unique<AppPreferences>(m_store);
-        m_metronome = std::make_unique<MetronomeEngine>(*m_preferences, *m_loopPlayer, m_scheduler);
+        m_metronome = std::make_unique<MetronomeEngine>(*m_preferences, *m_barPlayer, m_scheduler);
         m_player = std::make_unique<FfmpegMediaPlayer>(*m_output);
         m_player->setEndHandler([this] { ++m_ends; });
         m_player->setFailureHandler([this](const MediaPlayerFailure&) { ++m_failures; });
@@ -159,7 +159,7 @@ protected:
     void closeAll() {
         m_player.reset();
         m_metronome.reset();
-        m_loopPlayer.reset();
+        m_barPlayer.reset();
         m_output.reset();
     }
 
@@ -182,7 +182,7 @@ protected:
     InMemoryPreferenceStore m_store;
     FakeTaskScheduler m_scheduler;
     std::unique_ptr<AudioOutput> m_output;
-    std::unique_ptr<OutputLoopPlayer> m_loopPlayer;
+    std::unique_ptr<OutputBarPlayer> m_barPlayer;
     std::unique_ptr<AppPreferences> m_preferences;
     std::unique_ptr<MetronomeEngine> m_metronome;
     std::unique_ptr<FfmpegMediaPlayer> m_player;
@@ -304,13 +304,13 @@ TEST_P(MetronomeRateTest, TheMetronomeStartedFirstKeepsItsTempo) {
     m_metronome->start();
     ASSERT_TRUE(m_metronome->isRunning());
     ASSERT_EQ(m_output->sampleRate(), rate);
-    ASSERT_TRUE(waitFor([&] { return m_loopPlayer->playerSampleTime().value_or(0) >= 3 * rate; }));
+    ASSERT_TRUE(waitFor([&] { return m_barPlayer->playerSampleTime().value_or(0) >= 3 * rate; }));
     m_metronome->stop();
     closeAll();
 
     const std::vector<float> played = leftChannel(m_recording);
     const auto loop =
-        MetronomeRenderer::renderLoop(MetronomePattern::defaultPattern(), 120, DrumVoiceBank(rate));
+        MetronomeRenderer::renderBars(MetronomePattern::defaultPattern(), 120, DrumVoiceBank(rate));
     // One bar of 4/4 at 120 bpm: two seconds of the device's frames.
     ASSERT_EQ(loop.size(), static_cast<size_t>(2 * rate));
     // The output ran silent before the loop was attached: align on the first sound.
