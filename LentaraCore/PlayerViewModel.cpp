@@ -11,14 +11,6 @@
 
 namespace lentara {
 
-namespace {
-// Keeps the media player's address on its way into the controller, for the loop's commands.
-std::unique_ptr<MediaPlayer> noting(std::unique_ptr<MediaPlayer> player, MediaPlayer*& note) {
-    note = player.get();
-    return player;
-}
-} // namespace
-
 PlayerViewModel::PlayerViewModel(AppPreferences& preferences, PlaybackPositionStore& positionStore,
                                  std::unique_ptr<MediaPlayer> mediaPlayer,
                                  std::unique_ptr<AssetProbe> assetProbe,
@@ -31,10 +23,10 @@ PlayerViewModel::PlayerViewModel(AppPreferences& preferences, PlaybackPositionSt
     , m_positionStore(positionStore)
     , m_barPlayer(std::move(barPlayer))
     , m_player(std::make_unique<AudioPlayerController>(preferences, positionStore,
-                                                       noting(std::move(mediaPlayer), m_media),
+                                                       std::move(mediaPlayer),
                                                        std::move(assetProbe), scheduler, grantor))
     , m_metronome(std::make_unique<MetronomeEngine>(preferences, *m_barPlayer, scheduler))
-    , m_loop(std::make_unique<LoopController>(*m_player, *m_media, *m_metronome, positionStore,
+    , m_loop(std::make_unique<LoopController>(*m_player, *m_metronome, positionStore,
                                               preferences.store()))
     , m_waveform(std::make_unique<TrackWaveform>(*m_player, std::move(waveformSource)))
     , m_missingFiles([&positionStore](const RecentAudioFile& record) {

@@ -164,8 +164,6 @@ private:
     PlaybackPositionStore& m_positionStore;
     // Declared before the engine that plays on it.
     std::unique_ptr<MetronomeBarPlayer> m_barPlayer;
-    // The player inside m_player, noted on its way in.
-    MediaPlayer* m_media = nullptr;
     std::unique_ptr<AudioPlayerController> m_player;
     std::unique_ptr<MetronomeEngine> m_metronome;
     std::unique_ptr<LoopController> m_loop;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QMetaProperty>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -191,6 +192,41 @@ protected:
     QUrl url;
     int alerts = 0;
 };
+
+// Views bind to the loop's state by name: each property reads its getter, notifies by its change
+// signal, and is writable where a setter exists.
+TEST_F(LoopTest, StateIsExposedAsPropertiesWithChangeSignals) {
+    struct Row {
+        const char* name;
+        const char* notify;
+        bool writable;
+    };
+    const Row rows[] = {
+        {"loop", "loopChanged", false},
+        {"enabled", "loopChanged", true},
+        {"savedLoops", "savedLoopsChanged", false},
+        {"pass", "passChanged", false},
+        {"countIn", "countInChanged", true},
+        {"training", "trainingChanged", false},
+    };
+    const QMetaObject* meta = loop().metaObject();
+    for (const Row& row : rows) {
+        const QMetaProperty property = meta->property(meta->indexOfProperty(row.name));
+        ASSERT_TRUE(property.isValid()) << row.name;
+        EXPECT_EQ(property.notifySignal().name(), QByteArray(row.notify)) << row.name;
+        EXPECT_EQ(property.isWritable(), row.writable) << row.name;
+    }
+
+    openReady();
+    haveLoop(LoopRange{10, 20}, true);
+    loop().setCountIn(LoopController::CountIn::everyPass);
+    EXPECT_EQ(loop().property("loop").value<std::optional<LoopRange>>(), loop().loop());
+    EXPECT_TRUE(loop().property("enabled").toBool());
+    EXPECT_EQ(loop().property("countIn").value<LoopController::CountIn>(),
+              LoopController::CountIn::everyPass);
+    EXPECT_TRUE(loop().setProperty("enabled", false));
+    EXPECT_FALSE(loop().isEnabled());
+}
 
 TEST_F(LoopTest, ATypedRangeBecomesTheLoopAndPlaysFromItsStart) {
     openReady();
