@@ -4,6 +4,7 @@
 // rate the device opened at. SDL's disk driver records what was played, at the rate that
 // SDL_AUDIO_FREQUENCY gives a device whose driver cannot say its own.
 #include "AudioFixtures.h"
+#include "DiskRecording.h"
 #include "EventLoopWait.h"
 #include "FakeTaskScheduler.h"
 #include "metronome/MetronomeEngine.h"
@@ -14,18 +15,19 @@
 #include "settings/AppPreferences.h"
 #include "settings/InMemoryPreferenceStore.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <optional>
 #include <string>
 
 using namespace lentara;
 namespace fx = lentara::fixtures;
+using testing_support::DiskRecording;
+using testing_support::leftChannel;
 using testing_support::waitFor;
 
 namespace {
@@ -59,17 +61,6 @@ fx::Pcm tickedTone() {
 
 QCoreApplication& app() {
     return testing_support::coreApp("OutputRateTest");
-}
-
-// What was played: the left channel of the disk driver's recording.
-std::vector<float> leftChannel(const QString& path) {
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    std::vector<float> left(static_cast<size_t>(bytes.size()) / (2 * sizeof(float)));
-    for (size_t i = 0; i < left.size(); ++i)
-        std::memcpy(&left[i], bytes.constData() + 2 * i * sizeof(float), sizeof(float));
-    return left;
 }
 
 size_t firstAbove(const std::vector<float>& samples, float level, size_t from = 0) {
@@ -131,13 +122,10 @@ protected:
     void SetUp() override {
         app();
         ASSERT_TRUE(m_dir.isValid());
-        m_recording = m_dir.filePath(QStringLiteral("played.raw"));
-        qputenv("SDL_AUDIODRIVER", "disk");
-        qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(m_recording));
         qputenv("SDL_AUDIO_FREQUENCY", QByteArray::number(GetParam().deviceRate));
         // About real time: the decoder, restarted at the device's rate as play begins, keeps
         // ahead under the sanitizers on a busy machine.
-        qputenv("SDL_DISKAUDIODELAY", "20");
+        m_disk.emplace(m_dir.filePath(QStringLiteral("played.raw")), "20");
         // As the program has them: nothing opened yet, so the output assumes its 48 kHz.
         m_output = std::make_unique<AudioOutput>();
         m_barPlayer = std::make_unique<OutputBarPlayer>(*m_output);
@@ -150,10 +138,8 @@ protected:
 
     void TearDown() override {
         closeAll();
-        qunsetenv("SDL_DISKAUDIOFILE");
-        qunsetenv("SDL_DISKAUDIODELAY");
+        m_disk.reset();
         qunsetenv("SDL_AUDIO_FREQUENCY");
-        qputenv("SDL_AUDIODRIVER", "dummy");
     }
 
     void closeAll() {
@@ -178,7 +164,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    QString m_recording;
+    std::optional<DiskRecording> m_disk;
     InMemoryPreferenceStore m_store;
     FakeTaskScheduler m_scheduler;
     std::unique_ptr<AudioOutput> m_output;
@@ -215,7 +201,7 @@ TEST_P(OutputRateTest, TheTrackPlaysAtItsSpeedAndPitch) {
     ASSERT_EQ(m_player->starvedFrames(), 0);
     closeAll();
 
-    const std::vector<float> played = leftChannel(m_recording);
+    const std::vector<float> played = leftChannel(m_disk->frames());
     const int rate = c.deviceRate;
     const size_t firstSound = firstAbove(played, 0.01f);
     const std::vector<size_t> onsets = tickOnsets(played, rate);
@@ -277,7 +263,7 @@ TEST_P(CountInOnOpeningTest, TheBarCountedInIsTheOneForTheDevicesRate) {
     ASSERT_EQ(m_player->starvedFrames(), 0);
     closeAll();
 
-    const std::vector<float> played = leftChannel(m_recording);
+    const std::vector<float> played = leftChannel(m_disk->frames());
     const size_t firstClick = firstAbove(played, 0.8f);
     ASSERT_LT(firstClick, played.size()) << "nothing was counted in";
     const size_t secondClick = firstAbove(played, 0.8f, firstClick + 1);
@@ -298,7 +284,7 @@ class MetronomeRateTest : public OutputRateTest {};
 // rate, sample for sample: its clicks come at its tempo, at their pitch.
 TEST_P(MetronomeRateTest, TheMetronomeStartedFirstKeepsItsTempo) {
     const int rate = GetParam().deviceRate;
-    qputenv("SDL_DISKAUDIODELAY", "0");
+    m_disk->setDelay("0");
     m_metronome->setTempo(120);
     m_metronome->setVolume(0.5);
     m_metronome->start();
@@ -308,7 +294,7 @@ TEST_P(MetronomeRateTest, TheMetronomeStartedFirstKeepsItsTempo) {
     m_metronome->stop();
     closeAll();
 
-    const std::vector<float> played = leftChannel(m_recording);
+    const std::vector<float> played = leftChannel(m_disk->frames());
     const auto loop =
         MetronomeRenderer::renderBars(MetronomePattern::defaultPattern(), 120, DrumVoiceBank(rate));
     // One bar of 4/4 at 120 bpm: two seconds of the device's frames.
