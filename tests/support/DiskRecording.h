@@ -82,13 +82,17 @@ inline std::vector<float> withoutSilenceAround(const std::vector<float>& interle
             interleaved.begin() + static_cast<ptrdiff_t>(2 * end)};
 }
 
-// The left channel from the first to the last sound (above -80 dB): with the decoder never
-// starved, the recording's timeline between them is the track's.
+// A sample above -80 dB: sound, not silence or the tail of a fade.
+inline bool isAudible(float x) {
+    return std::abs(x) > 1e-4f;
+}
+
+// The left channel from the first to the last sound: with the decoder never starved, the
+// recording's timeline between them is the track's.
 inline std::vector<float> heardLeft(const std::vector<float>& interleaved) {
-    const auto loud = [](float x) { return std::abs(x) > 1e-4f; };
     const std::vector<float> left = leftChannel(interleaved);
-    const auto first = std::find_if(left.begin(), left.end(), loud);
-    const auto last = std::find_if(left.rbegin(), left.rend(), loud).base();
+    const auto first = std::find_if(left.begin(), left.end(), isAudible);
+    const auto last = std::find_if(left.rbegin(), left.rend(), isAudible).base();
     return first < last ? std::vector<float>(first, last) : std::vector<float>();
 }
 

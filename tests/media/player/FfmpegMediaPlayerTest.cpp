@@ -497,7 +497,7 @@ TEST_P(LoopStretchTest, SlowedDownTheSeamHasNoGapNorStepAndTheLoopCycles) {
     size_t quiet = 0;
     size_t longestQuiet = 0;
     for (float x : sound) {
-        quiet = loud(x) ? 0 : quiet + 1;
+        quiet = testing_support::isAudible(x) ? 0 : quiet + 1;
         longestQuiet = std::max(longestQuiet, quiet);
     }
     EXPECT_LE(longestQuiet, static_cast<size_t>(kRate / 500)) << "a silent run over 2 ms";
