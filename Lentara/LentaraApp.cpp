@@ -9,7 +9,7 @@
 #include "decode/FfmpegAssetProbe.h"
 #include "mpris/MprisService.h"
 #include "output/AudioOutput.h"
-#include "output/OutputLoopPlayer.h"
+#include "output/OutputBarPlayer.h"
 #include "player/FfmpegMediaPlayer.h"
 #include "player/MainPlayerView.h"
 #include "recents/PlaybackPositionStore.h"
@@ -94,7 +94,7 @@ LentaraApp::LentaraApp(std::unique_ptr<PreferenceStore> store)
     m_output = std::make_unique<AudioOutput>();
     m_model = std::make_unique<PlayerViewModel>(
         *m_preferences, *m_positionStore, std::make_unique<FfmpegMediaPlayer>(*m_output),
-        std::make_unique<FfmpegAssetProbe>(), std::make_unique<OutputLoopPlayer>(*m_output),
+        std::make_unique<FfmpegAssetProbe>(), std::make_unique<OutputBarPlayer>(*m_output),
         std::make_unique<FfmpegWaveformSource>());
     QObject::connect(m_model.get(), &PlayerViewModel::alertSoundRequested, m_model.get(),
                      [] { QApplication::beep(); });

@@ -31,36 +31,6 @@ QString fileNameOf(const QUrl& url) {
 
 } // namespace
 
-// --- PlayerObservers ---
-
-PlayerObservers::PlayerObservers(MediaPlayer& player)
-    : m_player(player) {}
-
-PlayerObservers::~PlayerObservers() {
-    m_player.setTickHandler(nullptr);
-    m_player.setStatusHandler(nullptr);
-    clearItemNotifications();
-}
-
-void PlayerObservers::addPeriodicTimeObserver(MediaPlayer::TickHandler handler) {
-    m_player.setTickHandler(std::move(handler));
-}
-
-void PlayerObservers::observeTimeControlStatus(MediaPlayer::StatusHandler handler) {
-    m_player.setStatusHandler(std::move(handler));
-}
-
-void PlayerObservers::addItemObservers(MediaPlayer::EndHandler endHandler,
-                                       MediaPlayer::FailureHandler failureHandler) {
-    m_player.setEndHandler(std::move(endHandler));
-    m_player.setFailureHandler(std::move(failureHandler));
-}
-
-void PlayerObservers::clearItemNotifications() {
-    m_player.setEndHandler(nullptr);
-    m_player.setFailureHandler(nullptr);
-}
-
 // --- AudioPlayerController ---
 
 AudioPlayerController::AudioPlayerController(AppPreferences& preferences,
@@ -100,6 +70,10 @@ void AudioPlayerController::installObservers() {
         // A status that arrives while no track is ready is dropped.
         if (self && self->m_loadState.isReady())
             self->applyTimeControlStatus(status);
+    });
+    m_observers->observeOutputRate([self](int sampleRate) {
+        if (self)
+            emit self->outputSampleRateChanged(sampleRate);
     });
 }
 
@@ -546,6 +520,28 @@ std::optional<TimeStretchQuality> AudioPlayerController::engineTimePitchAlgorith
     if (!m_player->hasItem())
         return std::nullopt;
     return m_player->timeStretchQuality();
+}
+
+// --- the A–B loop's commands ---
+
+void AudioPlayerController::setLoop(std::optional<std::pair<double, double>> loop) {
+    m_player->setLoop(loop);
+}
+
+void AudioPlayerController::setCountIn(std::vector<float> bar, bool everyPass, bool arm) {
+    m_player->setCountIn(std::move(bar), everyPass, arm);
+}
+
+void AudioPlayerController::setNextPassSpeed(std::optional<double> speed) {
+    m_player->setNextPassSpeed(speed);
+}
+
+uint64_t AudioPlayerController::loopPassesBegun() const {
+    return m_player->loopPassesBegun();
+}
+
+int AudioPlayerController::outputSampleRate() const {
+    return m_player->outputSampleRate();
 }
 
 // --- observable setters: notify only on change ---

@@ -3,6 +3,7 @@
 
 #include "AssetProbe.h"
 #include "MediaPlayer.h"
+#include "PlayerObservers.h"
 #include "TaskScheduler.h"
 #include "TrackInfo.h"
 #include "recents/SecurityScopedFileAccess.h"
@@ -20,29 +21,6 @@ namespace lentara {
 
 class AppPreferences;
 class PlaybackPositionStore;
-
-// The controller's registrations with the media player, removed together when the holder is
-// destroyed, so that no handler outlives the controller. Main thread only.
-class PlayerObservers {
-public:
-    explicit PlayerObservers(MediaPlayer& player);
-    ~PlayerObservers();
-
-    PlayerObservers(const PlayerObservers&) = delete;
-    PlayerObservers& operator=(const PlayerObservers&) = delete;
-
-    // Position ticks every MediaPlayer::tickInterval while time advances.
-    void addPeriodicTimeObserver(MediaPlayer::TickHandler handler);
-    // Changes of the player's time-control status.
-    void observeTimeControlStatus(MediaPlayer::StatusHandler handler);
-    // End and failure of the current item; replaced for every item.
-    void addItemObservers(MediaPlayer::EndHandler endHandler,
-                          MediaPlayer::FailureHandler failureHandler);
-    void clearItemNotifications();
-
-private:
-    MediaPlayer& m_player;
-};
 
 // Drives the one media player of the application: the load state of the open track, the observed
 // position and duration, play and pause, exact seeking with coalescing of rapid requests, skips,
@@ -169,6 +147,14 @@ public:
     double engineRate() const;
     std::optional<TimeStretchQuality> engineTimePitchAlgorithm() const;
 
+    // The A–B loop's commands to the player (the LoopController's), as MediaPlayer has them.
+    void setLoop(std::optional<std::pair<double, double>> loop);
+    void setCountIn(std::vector<float> bar, bool everyPass, bool arm);
+    void setNextPassSpeed(std::optional<double> speed);
+    uint64_t loopPassesBegun() const;
+    // Frames per second of the output, for the count-in's bar.
+    int outputSampleRate() const;
+
 signals:
     void loadStateChanged();
     void trackChanged();
@@ -184,6 +170,9 @@ signals:
     // play() is about to start playback at currentTime(); a receiver may still move it (the
     // loop's count-in starts playing at the loop's start again).
     void playStarting();
+    // The output runs at another rate: audio made for the old one (the count-in's bar) is to be
+    // made and sent again.
+    void outputSampleRateChanged(int sampleRate);
 
 private:
     void installObservers();

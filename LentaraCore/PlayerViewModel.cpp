@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PlayerViewModel.h"
 
-#include "LoopPlayer.h"
+#include "MetronomeBarPlayer.h"
 #include "TrackInfo.h"
 #include "loop/LoopRangeParser.h"
 #include "recents/PlaybackPositionStore.h"
@@ -11,30 +11,22 @@
 
 namespace lentara {
 
-namespace {
-// Keeps the media player's address on its way into the controller, for the loop's commands.
-std::unique_ptr<MediaPlayer> noting(std::unique_ptr<MediaPlayer> player, MediaPlayer*& note) {
-    note = player.get();
-    return player;
-}
-} // namespace
-
 PlayerViewModel::PlayerViewModel(AppPreferences& preferences, PlaybackPositionStore& positionStore,
                                  std::unique_ptr<MediaPlayer> mediaPlayer,
                                  std::unique_ptr<AssetProbe> assetProbe,
-                                 std::unique_ptr<LoopPlayer> loopPlayer,
+                                 std::unique_ptr<MetronomeBarPlayer> barPlayer,
                                  std::unique_ptr<WaveformSource> waveformSource,
                                  TaskScheduler& scheduler, FileAccessGrantor& grantor,
                                  QObject* parent)
     : QObject(parent)
     , m_preferences(preferences)
     , m_positionStore(positionStore)
-    , m_loopPlayer(std::move(loopPlayer))
+    , m_barPlayer(std::move(barPlayer))
     , m_player(std::make_unique<AudioPlayerController>(preferences, positionStore,
-                                                       noting(std::move(mediaPlayer), m_media),
+                                                       std::move(mediaPlayer),
                                                        std::move(assetProbe), scheduler, grantor))
-    , m_metronome(std::make_unique<MetronomeEngine>(preferences, *m_loopPlayer, scheduler))
-    , m_loop(std::make_unique<LoopController>(*m_player, *m_media, *m_metronome, positionStore,
+    , m_metronome(std::make_unique<MetronomeEngine>(preferences, *m_barPlayer, scheduler))
+    , m_loop(std::make_unique<LoopController>(*m_player, *m_metronome, positionStore,
                                               preferences.store()))
     , m_waveform(std::make_unique<TrackWaveform>(*m_player, std::move(waveformSource)))
     , m_missingFiles([&positionStore](const RecentAudioFile& record) {
@@ -51,11 +43,11 @@ PlayerViewModel::PlayerViewModel(AppPreferences& preferences, PlaybackPositionSt
 
 PlayerViewModel::~PlayerViewModel() {
     m_waveform.reset();
-    // The engine plays on the loop player: it goes first.
+    // The engine plays on the bar player: it goes first.
     m_loop.reset();
     m_metronome.reset();
     m_player.reset();
-    m_loopPlayer.reset();
+    m_barPlayer.reset();
 }
 
 void PlayerViewModel::setJumpText(const QString& text) {

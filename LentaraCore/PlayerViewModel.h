@@ -20,7 +20,7 @@
 namespace lentara {
 
 class AppPreferences;
-class LoopPlayer;
+class MetronomeBarPlayer;
 class PlaybackPositionStore;
 
 // The one object that the window, the menus and the application shell bind to. Owns the player
@@ -47,13 +47,14 @@ public:
     // Cents of one fine-tuning step.
     static constexpr int pitchCentsStep = 5;
 
-    // `mediaPlayer`, `assetProbe` and `loopPlayer` are the media services of the player and the
+    // `mediaPlayer`, `assetProbe` and `barPlayer` are the media services of the player and the
     // metronome, and `waveformSource` (may be null) computes the open track's waveform, all owned
     // from here on; `scheduler` runs their timed work; `grantor` hands out read access to opened
     // files. `preferences` and `positionStore` must outlive the model.
     PlayerViewModel(AppPreferences& preferences, PlaybackPositionStore& positionStore,
                     std::unique_ptr<MediaPlayer> mediaPlayer,
-                    std::unique_ptr<AssetProbe> assetProbe, std::unique_ptr<LoopPlayer> loopPlayer,
+                    std::unique_ptr<AssetProbe> assetProbe,
+                    std::unique_ptr<MetronomeBarPlayer> barPlayer,
                     std::unique_ptr<WaveformSource> waveformSource,
                     TaskScheduler& scheduler = TaskScheduler::mainThread(),
                     FileAccessGrantor& grantor = FileAccessGrantor::system(),
@@ -162,9 +163,7 @@ private:
     AppPreferences& m_preferences;
     PlaybackPositionStore& m_positionStore;
     // Declared before the engine that plays on it.
-    std::unique_ptr<LoopPlayer> m_loopPlayer;
-    // The player inside m_player, noted on its way in.
-    MediaPlayer* m_media = nullptr;
+    std::unique_ptr<MetronomeBarPlayer> m_barPlayer;
     std::unique_ptr<AudioPlayerController> m_player;
     std::unique_ptr<MetronomeEngine> m_metronome;
     std::unique_ptr<LoopController> m_loop;

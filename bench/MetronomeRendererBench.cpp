@@ -17,10 +17,10 @@ const DrumVoiceBank& bank48k() {
     return bank;
 }
 
-void renderLoop(benchmark::State& state, const MetronomePattern& pattern, int bpm) {
+void renderBars(benchmark::State& state, const MetronomePattern& pattern, int bpm) {
     const DrumVoiceBank& bank = bank48k();
     for (auto _ : state) {
-        std::vector<float> loop = MetronomeRenderer::renderLoop(pattern, bpm, bank);
+        std::vector<float> loop = MetronomeRenderer::renderBars(pattern, bpm, bank);
         benchmark::DoNotOptimize(loop.data());
     }
 }
@@ -31,7 +31,7 @@ const std::vector<float>& reel40(bool withRoom) {
     static const auto make = [](bool room) {
         const DrumVoiceBank& bank = bank48k();
         std::vector<float> loop =
-            MetronomeRenderer::mixLoop(MetronomePattern::named(QStringLiteral("reel")).value(),
+            MetronomeRenderer::mixBars(MetronomePattern::named(QStringLiteral("reel")).value(),
                                        MetronomeTempo::minimum, bank, 2);
         if (room)
             MetronomeRenderer::addRoom(loop, bank.sampleRate());
@@ -71,7 +71,7 @@ BENCHMARK(BM_SaturateReel40)->Unit(benchmark::kMillisecond);
         for (int bpm : {MetronomeTempo::minimum, MetronomeTempo::maximum}) {
             const std::string name =
                 "BM_RenderLoop48k/" + pattern.id.toStdString() + "/" + std::to_string(bpm);
-            benchmark::RegisterBenchmark(name.c_str(), renderLoop, pattern, bpm)
+            benchmark::RegisterBenchmark(name.c_str(), renderBars, pattern, bpm)
                 ->Unit(benchmark::kMillisecond);
         }
     }

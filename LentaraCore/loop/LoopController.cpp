@@ -2,7 +2,6 @@
 #include "loop/LoopController.h"
 
 #include "AudioPlayerController.h"
-#include "MediaPlayer.h"
 #include "loop/LoopRangeParser.h"
 #include "metronome/MetronomeEngine.h"
 #include "metronome/MetronomeRenderer.h"
@@ -46,12 +45,11 @@ QString rawValue(LoopController::CountIn countIn) {
     return {};
 }
 
-LoopController::LoopController(AudioPlayerController& player, MediaPlayer& media,
-                               MetronomeEngine& metronome, PlaybackPositionStore& positions,
-                               PreferenceStore& settings, QObject* parent)
+LoopController::LoopController(AudioPlayerController& player, MetronomeEngine& metronome,
+                               PlaybackPositionStore& positions, PreferenceStore& settings,
+                               QObject* parent)
     : QObject(parent)
     , m_player(player)
-    , m_media(media)
     , m_metronome(metronome)
     , m_positions(positions)
     , m_settings(settings) {
@@ -86,12 +84,11 @@ LoopController::LoopController(AudioPlayerController& player, MediaPlayer& media
     connect(&m_metronome, &MetronomeEngine::patternChanged, this, [this] { sendCountIn(false); });
     connect(&m_metronome, &MetronomeEngine::volumeChanged, this, [this] { sendCountIn(false); });
     // The bar's clicks are made at the output rate (countInBar() makes them again at a new one).
-    m_media.setOutputRateHandler([this](int) { sendCountIn(false); });
+    connect(&m_player, &AudioPlayerController::outputSampleRateChanged, this,
+            [this] { sendCountIn(false); });
 }
 
-LoopController::~LoopController() {
-    m_media.setOutputRateHandler(nullptr);
-}
+LoopController::~LoopController() = default;
 
 bool LoopController::ready() const {
     return m_player.loadState().isReady();
@@ -250,7 +247,7 @@ void LoopController::startTrainer(const SpeedTrainer& plan) {
         return emit refused();
     setTraining(true);
     m_player.setSpeed(m_trainer.speedForPass(1));
-    m_media.setNextPassSpeed(m_trainer.speedForPass(2));
+    m_player.setNextPassSpeed(m_trainer.speedForPass(2));
     playRange(*m_loop, true);
 }
 
@@ -266,7 +263,7 @@ void LoopController::setTraining(bool training) {
         return;
     m_training = training;
     if (!training) {
-        m_media.setNextPassSpeed(std::nullopt);
+        m_player.setNextPassSpeed(std::nullopt);
         // The player works ahead of what is heard: the pass after the seam may be made at the
         // dropped speed already. The speed shown is the one to hear.
         m_player.resendSpeed();
@@ -311,9 +308,9 @@ void LoopController::changeLoop(std::optional<LoopRange> loop, bool enabled, boo
 
 void LoopController::apply() {
     if (isEnabled())
-        m_media.setLoop(std::pair{m_loop->start, m_loop->end});
+        m_player.setLoop(std::pair{m_loop->start, m_loop->end});
     else
-        m_media.setLoop(std::nullopt);
+        m_player.setLoop(std::nullopt);
 }
 
 void LoopController::persist() {
@@ -347,7 +344,7 @@ void LoopController::restore() {
         if (fits(saved.range))
             m_saved.push_back(saved);
     }
-    m_passesSeen = m_media.loopPassesBegun();
+    m_passesSeen = m_player.loopPassesBegun();
     setPass(0);
     setTraining(false);
     apply();
@@ -365,13 +362,13 @@ void LoopController::forget() {
     m_saved.clear();
     setPass(0);
     setTraining(false);
-    m_media.setLoop(std::nullopt);
+    m_player.setLoop(std::nullopt);
     emit loopChanged();
     emit savedLoopsChanged();
 }
 
 void LoopController::followPasses() {
-    const uint64_t begun = m_media.loopPassesBegun();
+    const uint64_t begun = m_player.loopPassesBegun();
     if (begun == m_passesSeen)
         return;
     const auto newPasses = static_cast<int>(begun - m_passesSeen);
@@ -384,7 +381,7 @@ void LoopController::followPasses() {
         // The engine changed the speed at the seam; the controller follows, and the pass after
         // this one gets its speed ahead of time.
         m_player.setSpeed(m_trainer.speedForPass(static_cast<uint64_t>(std::max(m_pass, 1))));
-        m_media.setNextPassSpeed(m_trainer.speedForPass(static_cast<uint64_t>(m_pass) + 1));
+        m_player.setNextPassSpeed(m_trainer.speedForPass(static_cast<uint64_t>(m_pass) + 1));
     }
 }
 
@@ -409,16 +406,16 @@ void LoopController::countInAtStart() {
 
 void LoopController::sendCountIn(bool arm) {
     if (m_countIn == CountIn::off || m_metronome.isRunning()) {
-        m_media.setCountIn({}, false, false);
+        m_player.setCountIn({}, false, false);
         return;
     }
-    m_media.setCountIn(countInBar(), m_countIn == CountIn::everyPass, arm);
+    m_player.setCountIn(countInBar(), m_countIn == CountIn::everyPass, arm);
 }
 
 // One bar of clicks at the metronome's tempo and time signature, accent on one, at the output
 // rate and the metronome's volume.
 std::vector<float> LoopController::countInBar() {
-    const double rate = m_media.outputSampleRate();
+    const double rate = m_player.outputSampleRate();
     if (!m_clicks || m_clicksRate != rate) {
         m_clicks.emplace(rate);
         m_clicksRate = rate;

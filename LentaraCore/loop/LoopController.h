@@ -16,7 +16,6 @@
 namespace lentara {
 
 class AudioPlayerController;
-class MediaPlayer;
 class MetronomeEngine;
 class PlaybackPositionStore;
 class PreferenceStore;
@@ -40,9 +39,17 @@ class PreferenceStore;
 // Main thread only; properties notify only on change.
 class LoopController : public QObject {
     Q_OBJECT
+    Q_PROPERTY(std::optional<lentara::LoopRange> loop READ loop NOTIFY loopChanged)
+    Q_PROPERTY(bool enabled READ isEnabled WRITE setEnabled NOTIFY loopChanged)
+    Q_PROPERTY(std::vector<lentara::SavedLoop> savedLoops READ savedLoops NOTIFY savedLoopsChanged)
+    Q_PROPERTY(int pass READ pass NOTIFY passChanged)
+    Q_PROPERTY(lentara::LoopController::CountIn countIn READ countIn WRITE setCountIn NOTIFY
+                   countInChanged)
+    Q_PROPERTY(bool training READ isTraining NOTIFY trainingChanged)
 
 public:
     enum class CountIn { off, firstPass, everyPass };
+    Q_ENUM(CountIn)
 
     // Stored keys of the settings that are not per file.
     struct Key {
@@ -53,8 +60,8 @@ public:
         static inline const QString trainerTargetSpeed = QStringLiteral("trainerTargetSpeed");
     };
 
-    // `media` is the player under `player`; all must outlive this.
-    LoopController(AudioPlayerController& player, MediaPlayer& media, MetronomeEngine& metronome,
+    // Commands reach the media player through `player`; all must outlive this.
+    LoopController(AudioPlayerController& player, MetronomeEngine& metronome,
                    PlaybackPositionStore& positions, PreferenceStore& settings,
                    QObject* parent = nullptr);
     ~LoopController() override;
@@ -128,7 +135,6 @@ private:
     void setTraining(bool training);
 
     AudioPlayerController& m_player;
-    MediaPlayer& m_media;
     MetronomeEngine& m_metronome;
     PlaybackPositionStore& m_positions;
     PreferenceStore& m_settings;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "metronome/MetronomeEngine.h"
 
-#include "LoopPlayer.h"
+#include "MetronomeBarPlayer.h"
 #include "metronome/MetronomeRenderer.h"
 #include "settings/AppPreferences.h"
 
@@ -39,7 +39,7 @@ QString MetronomeError::description() const {
            QStringLiteral(" Hz)");
 }
 
-EngineObservers::EngineObservers(LoopPlayer& player, std::function<void()> handler)
+EngineObservers::EngineObservers(MetronomeBarPlayer& player, std::function<void()> handler)
     : m_player(player) {
     m_player.setConfigurationChangeHandler(std::move(handler));
 }
@@ -48,7 +48,7 @@ EngineObservers::~EngineObservers() {
     m_player.setConfigurationChangeHandler({});
 }
 
-MetronomeEngine::MetronomeEngine(AppPreferences& preferences, LoopPlayer& player,
+MetronomeEngine::MetronomeEngine(AppPreferences& preferences, MetronomeBarPlayer& player,
                                  TaskScheduler& scheduler, QObject* parent)
     : QObject(parent)
     , m_preferences(preferences)
@@ -112,7 +112,7 @@ void MetronomeEngine::stop() {
     m_beatTask.reset();
     m_retiredBeatTask.reset();
     m_player.stop();
-    m_hasLoop = false;
+    m_hasBar = false;
     setRunning(false);
     setCurrentBeat(std::nullopt);
 }
@@ -171,20 +171,20 @@ void MetronomeEngine::renderAndSchedule() {
         return;
     }
     std::vector<float> samples =
-        MetronomeRenderer::renderLoop(m_storedPattern, m_storedTempo, *m_voiceBank);
+        MetronomeRenderer::renderBars(m_storedPattern, m_storedTempo, *m_voiceBank);
     if (samples.empty()) {
         // Keep playing whatever is scheduled.
         return;
     }
-    m_hasLoop = true;
-    m_loopBeatsPerBar = m_storedPattern.timeSignature.beatsPerBar;
-    m_loopBarFrames = MetronomeRenderer::barFrameCount(m_storedTempo, m_storedPattern.timeSignature,
-                                                       m_voiceBank->sampleRate());
+    m_hasBar = true;
+    m_beatsPerBar = m_storedPattern.timeSignature.beatsPerBar;
+    m_barFrames = MetronomeRenderer::barFrameCount(m_storedTempo, m_storedPattern.timeSignature,
+                                                   m_voiceBank->sampleRate());
     m_player.schedule(std::move(samples));
     if (!m_player.isPlaying()) {
         m_player.play();
     }
-    m_loopStartSample = m_player.playerSampleTime().value_or(0);
+    m_barStartSample = m_player.playerSampleTime().value_or(0);
 }
 
 void MetronomeEngine::scheduleRerender() {
@@ -222,24 +222,24 @@ void MetronomeEngine::armBeatTick(std::chrono::milliseconds delay) {
 }
 
 void MetronomeEngine::updateBeat() {
-    if (!m_isRunning || !m_hasLoop) {
+    if (!m_isRunning || !m_hasBar) {
         return;
     }
     const auto sample = m_player.playerSampleTime();
     if (!sample) {
         return;
     }
-    // The output hands a new loop over at its next buffer; once it has, it says exactly when.
-    if (const auto loopStart = m_player.loopStartSampleTime()) {
-        m_loopStartSample = *loopStart;
+    // The output hands a new bar buffer over at its next buffer; once it has, it says exactly
+    // when.
+    if (const auto barStart = m_player.barStartSampleTime()) {
+        m_barStartSample = *barStart;
     }
-    const qint64 frames = m_loopBarFrames;
+    const qint64 frames = m_barFrames;
     if (frames <= 0) {
         return;
     }
-    const qint64 position = ((*sample - m_loopStartSample) % frames + frames) % frames;
-    const qint64 beat =
-        std::clamp<qint64>(position * m_loopBeatsPerBar / frames, 0, m_loopBeatsPerBar - 1);
+    const qint64 position = ((*sample - m_barStartSample) % frames + frames) % frames;
+    const qint64 beat = std::clamp<qint64>(position * m_beatsPerBar / frames, 0, m_beatsPerBar - 1);
     setCurrentBeat(static_cast<int>(beat));
 }
 

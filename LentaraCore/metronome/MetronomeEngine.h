@@ -15,7 +15,7 @@
 namespace lentara {
 
 class AppPreferences;
-class LoopPlayer;
+class MetronomeBarPlayer;
 
 // Why the metronome could not start.
 struct MetronomeError {
@@ -28,20 +28,20 @@ struct MetronomeError {
     QString description() const;
 };
 
-// Keeps one configuration-change observation of a loop player alive; destroying it removes it.
+// Keeps one configuration-change observation of a bar player alive; destroying it removes it.
 class EngineObservers {
 public:
-    EngineObservers(LoopPlayer& player, std::function<void()> handler);
+    EngineObservers(MetronomeBarPlayer& player, std::function<void()> handler);
     ~EngineObservers();
     EngineObservers(const EngineObservers&) = delete;
     EngineObservers& operator=(const EngineObservers&) = delete;
 
 private:
-    LoopPlayer& m_player;
+    MetronomeBarPlayer& m_player;
 };
 
-// The metronome: loops the rendered bar of the current pattern at the current tempo on the loop
-// player, re-renders 30 ms after the last tempo or pattern change while running, follows output
+// The metronome: repeats the rendered bars of the current pattern at the current tempo on the
+// bar player, re-renders 30 ms after the last tempo or pattern change while running, follows output
 // changes, and reports the beat now sounding. Tempo, pattern and volume persist through the
 // preferences. Main thread only.
 class MetronomeEngine : public QObject {
@@ -55,7 +55,7 @@ public:
     static constexpr std::chrono::milliseconds kRerenderDelay{30};
     static constexpr std::chrono::milliseconds kBeatInterval{25};
 
-    MetronomeEngine(AppPreferences& preferences, LoopPlayer& player,
+    MetronomeEngine(AppPreferences& preferences, MetronomeBarPlayer& player,
                     TaskScheduler& scheduler = TaskScheduler::mainThread(),
                     QObject* parent = nullptr);
     ~MetronomeEngine() override;
@@ -85,8 +85,8 @@ public:
     // The output's rate in hertz, or 44 100 when it reports none.
     double sampleRate() const;
 
-    // Frames per bar of the loop now scheduled; 1 while none is.
-    qint64 loopBarFrames() const { return m_loopBarFrames; }
+    // Frames per bar of the bar buffer now scheduled; 1 while none is.
+    qint64 barFrames() const { return m_barFrames; }
     const std::optional<DrumVoiceBank>& voiceBank() const { return m_voiceBank; }
 
 signals:
@@ -108,7 +108,7 @@ private:
     void setFailureMessage(std::optional<QString> message);
 
     AppPreferences& m_preferences;
-    LoopPlayer& m_player;
+    MetronomeBarPlayer& m_player;
     TaskScheduler& m_scheduler;
     std::unique_ptr<EngineObservers> m_observers;
 
@@ -117,10 +117,10 @@ private:
     std::optional<QString> m_failureMessage;
 
     std::optional<DrumVoiceBank> m_voiceBank;
-    bool m_hasLoop = false;
-    qint64 m_loopBeatsPerBar = 1;
-    qint64 m_loopBarFrames = 1;
-    qint64 m_loopStartSample = 0;
+    bool m_hasBar = false;
+    qint64 m_beatsPerBar = 1;
+    qint64 m_barFrames = 1;
+    qint64 m_barStartSample = 0;
     std::unique_ptr<ScheduledTask> m_rerenderTask;
     std::unique_ptr<ScheduledTask> m_beatTask;
     std::unique_ptr<ScheduledTask> m_retiredBeatTask;

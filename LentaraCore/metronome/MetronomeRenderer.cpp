@@ -15,7 +15,7 @@ namespace lentara::MetronomeRenderer {
 
 namespace {
 
-// Room sound of drum loops.
+// Room sound of drum patterns.
 constexpr float kRoomRt60 = 0.28f;
 constexpr float kRoomDamping = 0.35f;
 constexpr float kRoomLevel = 0.14f;
@@ -23,7 +23,7 @@ constexpr float kRoomLevel = 0.14f;
 constexpr float kTanhOfSaturationDrive = 0.8336546f;
 constexpr float kSaturationDrive = 1.2f;
 constexpr quint32 kFallbackSeed = 0x9E3779B9u;
-// How much of a loop's room is worked out in full, at most (see addRoom).
+// How much of a bar buffer's room is worked out in full, at most (see addRoom).
 constexpr double kAheadSeconds = 2.0;
 
 // Rounds halves away from zero; 0 for values that are not finite or too large for a frame.
@@ -54,7 +54,7 @@ qint64 slotFrame(qint64 slot, int bpm, const TimeSignature& timeSignature,
     return roundedFrames(static_cast<double>(slot) * slotSeconds * sampleRate);
 }
 
-int loopBars(const MetronomePattern& pattern) noexcept {
+int barsInBuffer(const MetronomePattern& pattern) noexcept {
     return pattern.kind == MetronomePattern::Kind::click ? 1 : 2;
 }
 
@@ -125,7 +125,7 @@ SeededNoise variationGenerator(const MetronomePattern& pattern) noexcept {
     return SeededNoise{seed == 0 ? kFallbackSeed : seed};
 }
 
-std::vector<float> mixLoop(const MetronomePattern& pattern, int bpm, const DrumVoiceBank& voices,
+std::vector<float> mixBars(const MetronomePattern& pattern, int bpm, const DrumVoiceBank& voices,
                            int bars) noexcept {
     const qint64 barCount = std::max(bars, 1);
     const qint64 barFrames = barFrameCount(bpm, pattern.timeSignature, voices.sampleRate());
@@ -135,7 +135,7 @@ std::vector<float> mixLoop(const MetronomePattern& pattern, int bpm, const DrumV
     const qint64 total = barCount * barFrames;
     std::vector<float> buffer(static_cast<size_t>(total), 0.0f);
 
-    // One generator for the whole loop: its state runs on from bar to bar.
+    // One generator for the whole buffer: its state runs on from bar to bar.
     SeededNoise generator = variationGenerator(pattern);
     std::vector<PatternHit> varied(pattern.hits.size());
     for (qint64 bar = 0; bar < barCount; ++bar) {
@@ -162,7 +162,7 @@ void addRoom(std::span<float> buffer, double sampleRate,
     constexpr size_t kBlock = 1024;
     const size_t length = buffer.size();
     // The mixing pass is worked out sample by sample over the first seconds only (all of the
-    // loop without `remix`).
+    // buffer without `remix`).
     size_t ahead = length;
     if (remix && sampleRate > 0.0 && kAheadSeconds * sampleRate < static_cast<double>(length)) {
         ahead = static_cast<size_t>(kAheadSeconds * sampleRate) / kBlock * kBlock;
@@ -170,9 +170,9 @@ void addRoom(std::span<float> buffer, double sampleRate,
     RoomReverb reverb(sampleRate, kRoomRt60, kRoomDamping);
     std::array<float, kBlock> wet;
 
-    // Warm-up: the reverb hears the whole loop once, so the tail that enters at the start of
-    // the mixing pass is the tail of the loop's own end. From `ahead` on, its output is already
-    // added to the loop (see below).
+    // Warm-up: the reverb hears the whole buffer once, so the tail that enters at the start of
+    // the mixing pass is the tail of the buffer's own end. From `ahead` on, its output is already
+    // added to the buffer (see below).
     for (size_t i = 0; i < length; i += kBlock) {
         const size_t count = std::min(kBlock, length - i);
         reverb.process(buffer.subspan(i, count), std::span(wet).first(count));
@@ -186,7 +186,7 @@ void addRoom(std::span<float> buffer, double sampleRate,
     // The mixing pass differs from the warm-up only by the tail it starts with. A fresh reverb
     // replaying the warm-up beside it shows when that difference has died out: once both are in
     // the same state, bit for bit (in practice within a few beats), the mixing pass gives the
-    // warm-up's output from there on, which is what the loop holds beyond `ahead`.
+    // warm-up's output from there on, which is what the buffer holds beyond `ahead`.
     std::optional<RoomReverb> replay;
     if (ahead < length) {
         replay.emplace(sampleRate, kRoomRt60, kRoomDamping);
@@ -209,7 +209,7 @@ void addRoom(std::span<float> buffer, double sampleRate,
     if (!replay || reverb.sameState(*replay)) {
         return;
     }
-    // The states have not met: the mixing pass goes on to the end, over the loop's samples as
+    // The states have not met: the mixing pass goes on to the end, over the buffer's samples as
     // they were before the warm-up's output was added.
     const std::vector<float> dry = remix();
     for (size_t i = ahead; i < length && i < dry.size(); i += kBlock) {
@@ -261,26 +261,26 @@ std::vector<float> renderBar(const MetronomePattern& pattern, int bpm,
     return buffer;
 }
 
-std::vector<float> renderLoop(const MetronomePattern& pattern, int bpm, const DrumVoiceBank& voices,
+std::vector<float> renderBars(const MetronomePattern& pattern, int bpm, const DrumVoiceBank& voices,
                               std::optional<int> bars) noexcept {
-    const int barCount = bars ? std::max(*bars, 1) : loopBars(pattern);
+    const int barCount = bars ? std::max(*bars, 1) : barsInBuffer(pattern);
     if (pattern.kind == MetronomePattern::Kind::click) {
         std::vector<float> bar = renderBar(pattern, bpm, voices);
         if (barCount == 1) {
             return bar;
         }
-        std::vector<float> loop;
-        loop.reserve(bar.size() * static_cast<size_t>(barCount));
+        std::vector<float> buffer;
+        buffer.reserve(bar.size() * static_cast<size_t>(barCount));
         for (int k = 0; k < barCount; ++k) {
-            loop.insert(loop.end(), bar.begin(), bar.end());
+            buffer.insert(buffer.end(), bar.begin(), bar.end());
         }
-        return loop;
+        return buffer;
     }
-    std::vector<float> loop = mixLoop(pattern, bpm, voices, barCount);
-    addRoom(loop, voices.sampleRate(), [&] { return mixLoop(pattern, bpm, voices, barCount); });
-    saturate(loop);
-    limit(loop);
-    return loop;
+    std::vector<float> buffer = mixBars(pattern, bpm, voices, barCount);
+    addRoom(buffer, voices.sampleRate(), [&] { return mixBars(pattern, bpm, voices, barCount); });
+    saturate(buffer);
+    limit(buffer);
+    return buffer;
 }
 
 } // namespace lentara::MetronomeRenderer

@@ -12,7 +12,7 @@
 
 namespace lentara {
 
-// Turns a pattern at a tempo into one mono 32-bit buffer that loops seamlessly: sound running
+// Turns a pattern at a tempo into one mono 32-bit buffer that repeats seamlessly: sound running
 // past the end is wrapped to the beginning. Tempos are integer beats per minute of the felt
 // beat; frame counts and positions are 64-bit; the output sample rate is the bank's. Pure
 // functions; the engine calls them on the main thread.
@@ -26,15 +26,15 @@ qint64 barFrameCount(int bpm, const TimeSignature& timeSignature, double sampleR
 qint64 slotFrame(qint64 slot, int bpm, const TimeSignature& timeSignature,
                  double sampleRate) noexcept;
 // 1 for a click pattern (one bar as written), 2 for a drum pattern.
-int loopBars(const MetronomePattern& pattern) noexcept;
+int barsInBuffer(const MetronomePattern& pattern) noexcept;
 
 // One bar exactly as written: no variation, no room, no saturation; limited to ±1.
 std::vector<float> renderBar(const MetronomePattern& pattern, int bpm,
                              const DrumVoiceBank& voices) noexcept;
-// The loop buffer, `bars` × barFrameCount samples. Without `bars`, loopBars(pattern); a count
+// The bar buffer, `bars` × barFrameCount samples. Without `bars`, barsInBuffer(pattern); a count
 // below 1 counts as 1. Click patterns repeat renderBar; drum patterns vary the velocities per
 // bar, add room sound, saturate and limit.
-std::vector<float> renderLoop(const MetronomePattern& pattern, int bpm, const DrumVoiceBank& voices,
+std::vector<float> renderBars(const MetronomePattern& pattern, int bpm, const DrumVoiceBank& voices,
                               std::optional<int> bars = std::nullopt) noexcept;
 
 // Internal steps, exposed for the tests and the tools.
@@ -43,21 +43,21 @@ std::vector<float> renderLoop(const MetronomePattern& pattern, int bpm, const Dr
 // the hard layer × v² plus the soft layer × (1 − v) × v.
 void mixHit(std::span<float> buffer, const PatternHit& hit, qint64 start,
             const DrumVoiceBank& voices) noexcept;
-// How far a hit's velocity may stray per bar of a drum loop: 0 for the click voices, 0.04 kick,
+// How far a hit's velocity may stray per bar of a drum pattern: 0 for the click voices, 0.04 kick,
 // 0.05 snare, 0.08 rim, 0.12 hats and ride.
 float variationSpread(DrumVoice voice) noexcept;
 // The hit with velocity (r × spread + 1) × velocity, limited to 0.05…1; `r` in [−1, 1].
 PatternHit variedHit(const PatternHit& hit, float r) noexcept;
 // The generator of the velocity variation: seeded from the pattern's id (0x9E3779B9 instead
-// of a seed of 0). One generator runs through all bars of a loop.
+// of a seed of 0). One generator runs through all bars of a buffer.
 SeededNoise variationGenerator(const MetronomePattern& pattern) noexcept;
-// The drum loop before room, saturation and limiting: `bars` bars of varied hits, wrapped.
-std::vector<float> mixLoop(const MetronomePattern& pattern, int bpm, const DrumVoiceBank& voices,
+// The drum bars before room, saturation and limiting: `bars` bars of varied hits, wrapped.
+std::vector<float> mixBars(const MetronomePattern& pattern, int bpm, const DrumVoiceBank& voices,
                            int bars) noexcept;
-// Mixes in room sound that is continuous across the loop point: the reverb hears the whole
+// Mixes in room sound that is continuous where the buffer wraps: the reverb hears the whole
 // buffer once before its output (× 0.14) is added.
 void addRoom(std::span<float> buffer, double sampleRate) noexcept;
-// The same samples, bit for bit, with little more than one pass of the reverb for a long loop:
+// The same samples, bit for bit, with little more than one pass of the reverb for a long buffer:
 // the second pass stops where it has become the first. `remix` gives the buffer as it was
 // before, should the second pass have to run to the end after all; it is called at most once.
 void addRoom(std::span<float> buffer, double sampleRate,

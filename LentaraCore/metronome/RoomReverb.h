@@ -50,7 +50,7 @@ private:
 
 // Small mono Schroeder room: a 6 ms pre-delay, four damped combs in parallel and two allpasses
 // in series. 32-bit, processed one sample at a time; the output is the wet signal only. A reverb
-// starts silent and is never reset: make a new one for every loop.
+// starts silent and is never reset: make a new one for every bar buffer.
 class RoomReverb {
 public:
     // A comb with a one-pole low-pass in its feedback path.

@@ -31,7 +31,7 @@ public:
 
 // The one output of the program: the sound server's default output (or SDL's default device
 // where no server answers) at the device's own rate, 32-bit float stereo, with our own callback
-// mixing two sources (the track and the metronome's loop), each with its own volume. It knows
+// mixing two sources (the track and the metronome's bar), each with its own volume. It knows
 // which frame is being heard at any moment, and it goes idle (no callbacks, no wake-ups) while
 // no source has anything to play.
 //
@@ -42,7 +42,7 @@ class AudioOutput : public QObject {
     Q_OBJECT
 
 public:
-    enum class Slot { track = 0, loop = 1 };
+    enum class Slot { track = 0, bar = 1 };
 
     explicit AudioOutput(QObject* parent = nullptr);
     ~AudioOutput() override;

@@ -16,7 +16,7 @@
 #include "PlayerViewModel.h"
 #include "decode/FfmpegAssetProbe.h"
 #include "output/AudioOutput.h"
-#include "output/OutputLoopPlayer.h"
+#include "output/OutputBarPlayer.h"
 #include "player/FfmpegMediaPlayer.h"
 #include "recents/PlaybackPositionStore.h"
 #include "settings/AppPreferences.h"
@@ -261,7 +261,7 @@ int main(int argc, char** argv) {
     const FfmpegMediaPlayer* media = player.get();
     PlayerViewModel model(preferences, positions, std::move(player),
                           std::make_unique<FfmpegAssetProbe>(),
-                          std::make_unique<OutputLoopPlayer>(output), nullptr);
+                          std::make_unique<OutputBarPlayer>(output), nullptr);
     model.open(QUrl::fromLocalFile(path));
     if (!waitFor([&] { return model.player().loadState().isReady(); }, 5000)) {
         std::fprintf(stderr, "the file did not open\n");

@@ -7,7 +7,7 @@
 // Usage: metronome_latency [trials]
 #include "metronome/MetronomeEngine.h"
 #include "output/AudioOutput.h"
-#include "output/OutputLoopPlayer.h"
+#include "output/OutputBarPlayer.h"
 #include "settings/AppPreferences.h"
 #include "settings/InMemoryPreferenceStore.h"
 
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     InMemoryPreferenceStore store;
     AppPreferences preferences(store);
     AudioOutput output;
-    OutputLoopPlayer player(output);
+    OutputBarPlayer player(output);
     MetronomeEngine engine(preferences, player);
     if (const auto error = output.start()) {
         std::fprintf(stderr, "no output: %s\n", qPrintable(*error));
@@ -71,12 +71,12 @@ int main(int argc, char** argv) {
 
         // Let it play a little, then change the tempo.
         QThread::msleep(50);
-        const auto before = player.loopStartSampleTime();
+        const auto before = player.barStartSampleTime();
         timer.restart();
         engine.setTempo(140);
         tempos.push_back(waitFor(
             [&] {
-                const auto now = player.loopStartSampleTime();
+                const auto now = player.barStartSampleTime();
                 return now && now != before;
             },
             timer));

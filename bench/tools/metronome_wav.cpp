@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     int failures = 0;
     for (const MetronomePattern& pattern : MetronomePattern::all()) {
         const std::vector<float> loop =
-            MetronomeRenderer::renderLoop(pattern, static_cast<int>(bpm), bank);
+            MetronomeRenderer::renderBars(pattern, static_cast<int>(bpm), bank);
         const std::filesystem::path path = folder / (pattern.id.toStdString() + ".wav");
         if (!writeWav(path, loop, static_cast<std::uint32_t>(sampleRate),
                       static_cast<int>(repeats))) {
@@ -118,8 +118,8 @@ int main(int argc, char** argv) {
             continue;
         }
         std::printf("%s  %zu frames (%d bar%s)\n", path.c_str(), loop.size(),
-                    MetronomeRenderer::loopBars(pattern),
-                    MetronomeRenderer::loopBars(pattern) == 1 ? "" : "s");
+                    MetronomeRenderer::barsInBuffer(pattern),
+                    MetronomeRenderer::barsInBuffer(pattern) == 1 ? "" : "s");
     }
     return failures == 0 ? 0 : 1;
 }

@@ -20,11 +20,11 @@ int main() {
             if (pattern.kind == MetronomePattern::Kind::click)
                 continue;
             for (int bpm = MetronomeTempo::minimum; bpm <= MetronomeTempo::maximum; ++bpm) {
-                std::vector<float> loop = MetronomeRenderer::mixLoop(pattern, bpm, bank, 2);
+                std::vector<float> loop = MetronomeRenderer::mixBars(pattern, bpm, bank, 2);
                 bool called = false;
                 MetronomeRenderer::addRoom(loop, rate, [&] {
                     called = true;
-                    return MetronomeRenderer::mixLoop(pattern, bpm, bank, 2);
+                    return MetronomeRenderer::mixBars(pattern, bpm, bank, 2);
                 });
                 ++loops;
                 if (called) {

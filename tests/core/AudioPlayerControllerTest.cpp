@@ -522,6 +522,7 @@ TEST(PlayerObservers, DestructionRemovesEveryRegistration) {
         PlayerObservers observers(*watched);
         observers.addPeriodicTimeObserver([](double) {});
         observers.observeTimeControlStatus([](TimeControlStatus) {});
+        observers.observeOutputRate([](int) {});
         observers.addItemObservers([] {}, [](const MediaPlayerFailure&) {});
         observers.clearItemNotifications();
         EXPECT_FALSE(watched->hasEndHandler());
@@ -530,6 +531,7 @@ TEST(PlayerObservers, DestructionRemovesEveryRegistration) {
     }
     EXPECT_FALSE(watched->hasTickHandler());
     EXPECT_FALSE(watched->hasStatusHandler());
+    EXPECT_FALSE(watched->hasOutputRateHandler());
     EXPECT_FALSE(watched->hasEndHandler());
     EXPECT_FALSE(watched->hasFailureHandler());
 }

@@ -2,7 +2,7 @@
 #include "PlayerViewModel.h"
 
 #include "ControllerFixture.h"
-#include "FakeLoopPlayer.h"
+#include "FakeBarPlayer.h"
 #include "recents/FileIdentity.h"
 #include "time/TimestampParser.h"
 
@@ -27,13 +27,13 @@ protected:
     ViewModelTest() {
         auto fakePlayer = std::make_unique<FakeMediaPlayer>();
         auto fakeProbe = std::make_unique<FakeAssetProbe>();
-        auto fakeLoop = std::make_unique<FakeLoopPlayer>();
+        auto fakeBar = std::make_unique<FakeBarPlayer>();
         player = fakePlayer.get();
         probe = fakeProbe.get();
-        loop = fakeLoop.get();
+        barPlayer = fakeBar.get();
         model = std::make_unique<PlayerViewModel>(preferences, positions, std::move(fakePlayer),
-                                                  std::move(fakeProbe), std::move(fakeLoop),
-                                                  nullptr, scheduler, grantor);
+                                                  std::move(fakeProbe), std::move(fakeBar), nullptr,
+                                                  scheduler, grantor);
         QObject::connect(model.get(), &PlayerViewModel::alertSoundRequested, [this] { ++alerts; });
     }
 
@@ -65,7 +65,7 @@ protected:
     RecordingGrantor grantor;
     FakeMediaPlayer* player = nullptr;
     FakeAssetProbe* probe = nullptr;
-    FakeLoopPlayer* loop = nullptr;
+    FakeBarPlayer* barPlayer = nullptr;
     std::unique_ptr<PlayerViewModel> model;
     QTemporaryDir folder;
     int alerts = 0;
@@ -345,7 +345,7 @@ TEST_F(ViewModelTest, TrackListMarksTheOpenTrackAndTheMissingFiles) {
     auto reloadedProbe = std::make_unique<FakeAssetProbe>();
     FakeAssetProbe& probeOfReloaded = *reloadedProbe;
     PlayerViewModel reloadedModel(preferences, reloaded, std::make_unique<FakeMediaPlayer>(),
-                                  std::move(reloadedProbe), std::make_unique<FakeLoopPlayer>(),
+                                  std::move(reloadedProbe), std::make_unique<FakeBarPlayer>(),
                                   nullptr, scheduler, grantor);
     ASSERT_TRUE(QFile::remove(gone.toLocalFile()));
 

@@ -200,6 +200,7 @@ public:
     bool hasStatusHandler() const { return bool(m_statusHandler); }
     bool hasEndHandler() const { return bool(m_end); }
     bool hasFailureHandler() const { return bool(m_failure); }
+    bool hasOutputRateHandler() const { return bool(m_outputRate); }
 
 private:
     struct PendingSeek {

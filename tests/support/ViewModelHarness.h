@@ -4,7 +4,7 @@
 // A PlayerViewModel over fake media services and in-memory stores, for widget tests.
 
 #include "FakeAssetProbe.h"
-#include "FakeLoopPlayer.h"
+#include "FakeBarPlayer.h"
 #include "FakeMediaPlayer.h"
 #include "FakeTaskScheduler.h"
 #include "FakeWaveformSource.h"
@@ -30,14 +30,14 @@ struct ViewModelHarness {
     ViewModelHarness() {
         auto fakePlayer = std::make_unique<FakeMediaPlayer>();
         auto fakeProbe = std::make_unique<FakeAssetProbe>();
-        auto fakeLoop = std::make_unique<FakeLoopPlayer>();
+        auto fakeBar = std::make_unique<FakeBarPlayer>();
         auto fakeWaveform = std::make_unique<FakeWaveformSource>();
         player = fakePlayer.get();
         probe = fakeProbe.get();
-        loop = fakeLoop.get();
+        barPlayer = fakeBar.get();
         waveform = fakeWaveform.get();
         model = std::make_unique<PlayerViewModel>(preferences, positions, std::move(fakePlayer),
-                                                  std::move(fakeProbe), std::move(fakeLoop),
+                                                  std::move(fakeProbe), std::move(fakeBar),
                                                   std::move(fakeWaveform), scheduler, grantor);
     }
 
@@ -80,7 +80,7 @@ struct ViewModelHarness {
     QTemporaryDir folder;
     FakeMediaPlayer* player = nullptr;
     FakeAssetProbe* probe = nullptr;
-    FakeLoopPlayer* loop = nullptr;
+    FakeBarPlayer* barPlayer = nullptr;
     FakeWaveformSource* waveform = nullptr;
     std::unique_ptr<PlayerViewModel> model;
 };

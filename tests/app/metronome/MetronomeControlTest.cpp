@@ -126,7 +126,7 @@ private slots:
     void failedStartLeavesTheSwitchOffAndShowsWhy() {
         MetronomePopover popover(m_harness->model->metronome());
         QVERIFY(popover.failureRow()->isHidden());
-        m_harness->loop->startError = QStringLiteral("no output device");
+        m_harness->barPlayer->startError = QStringLiteral("no output device");
         popover.runningSwitch()->click();
         QVERIFY(!popover.runningSwitch()->isChecked());
         QVERIFY(!popover.failureRow()->isHidden());
@@ -134,7 +134,7 @@ private slots:
                  QStringLiteral("Couldn’t start the metronome: no output device"));
         QCOMPARE(popover.failureLabel()->toolTip(), popover.failureLabel()->text());
         QVERIFY(popover.failureLabel()->wordWrap());
-        m_harness->loop->startError.reset();
+        m_harness->barPlayer->startError.reset();
         popover.runningSwitch()->click();
         QVERIFY(popover.runningSwitch()->isChecked());
         QVERIFY(popover.failureRow()->isHidden());
@@ -296,16 +296,16 @@ private slots:
     void sliderChangesWhileRunningReRenderOnceTheyPause() {
         auto& engine = m_harness->model->metronome();
         engine.start();
-        const auto rendered = m_harness->loop->scheduled.size();
+        const auto rendered = m_harness->barPlayer->scheduled.size();
         MetronomePopover popover(engine);
         for (int bpm = 101; bpm <= 140; ++bpm) {
             popover.tempoSlider()->setValue(bpm * MetronomePopover::kTempoSliderScale);
             m_harness->scheduler.advance(10ms);
         }
         QCOMPARE(engine.tempo(), 140);
-        QCOMPARE(m_harness->loop->scheduled.size(), rendered);
+        QCOMPARE(m_harness->barPlayer->scheduled.size(), rendered);
         m_harness->scheduler.advance(MetronomeEngine::kRerenderDelay);
-        QCOMPARE(m_harness->loop->scheduled.size(), rendered + 1);
+        QCOMPARE(m_harness->barPlayer->scheduled.size(), rendered + 1);
     }
 
     void beatDotsFollowTheBeat() {
@@ -320,7 +320,7 @@ private slots:
         QCOMPARE(BeatDots::dotSize(1), 8);
         engine.start();
         // Into the third beat of the bar.
-        m_harness->loop->sampleTime = engine.loopBarFrames() * 5 / 8;
+        m_harness->barPlayer->sampleTime = engine.barFrames() * 5 / 8;
         m_harness->scheduler.advance(MetronomeEngine::kBeatInterval);
         QCOMPARE(engine.currentBeat(), std::optional<int>(2));
         QCOMPARE(dots->litBeat(), std::optional<int>(2));
@@ -361,7 +361,7 @@ private slots:
         engine.setPattern(pattern("rock"));
         engine.setTempo(120);
         engine.start();
-        m_harness->loop->sampleTime = engine.loopBarFrames() * 3 / 8;
+        m_harness->barPlayer->sampleTime = engine.barFrames() * 3 / 8;
         m_harness->scheduler.advance(MetronomeEngine::kBeatInterval);
         saveShots(QStringLiteral("metronome-popover-running"), [this] {
             auto* popover = new MetronomePopover(m_harness->model->metronome());
@@ -376,7 +376,7 @@ private slots:
             return frame;
         });
         engine.stop();
-        m_harness->loop->startError =
+        m_harness->barPlayer->startError =
             QStringLiteral("the output device reports an unusable sample rate (0.0 Hz)");
         engine.start();
         saveShots(QStringLiteral("metronome-popover-failed"), [this] {

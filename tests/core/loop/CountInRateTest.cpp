@@ -5,7 +5,7 @@
 #include "loop/LoopController.h"
 
 #include "ControllerFixture.h"
-#include "FakeLoopPlayer.h"
+#include "FakeBarPlayer.h"
 #include "PlayerViewModel.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +35,7 @@ protected:
         probe = fakeProbe.get();
         model = std::make_unique<PlayerViewModel>(
             preferences, positions, std::move(fakePlayer), std::move(fakeProbe),
-            std::make_unique<FakeLoopPlayer>(), nullptr, scheduler, grantor);
+            std::make_unique<FakeBarPlayer>(), nullptr, scheduler, grantor);
     }
 
     void openReady() {

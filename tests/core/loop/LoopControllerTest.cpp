@@ -5,7 +5,7 @@
 #include "loop/LoopController.h"
 
 #include "ControllerFixture.h"
-#include "FakeLoopPlayer.h"
+#include "FakeBarPlayer.h"
 #include "PlayerViewModel.h"
 #include "loop/LoopRangeParser.h"
 #include "metronome/MetronomeRenderer.h"
@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QMetaProperty>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -115,13 +116,13 @@ protected:
         model.reset();
         auto fakePlayer = std::make_unique<FakeMediaPlayer>();
         auto fakeProbe = std::make_unique<FakeAssetProbe>();
-        auto fakeLoop = std::make_unique<FakeLoopPlayer>();
+        auto fakeBar = std::make_unique<FakeBarPlayer>();
         player = fakePlayer.get();
         probe = fakeProbe.get();
-        metronomeOutput = fakeLoop.get();
+        metronomeOutput = fakeBar.get();
         model = std::make_unique<PlayerViewModel>(preferences, positions, std::move(fakePlayer),
-                                                  std::move(fakeProbe), std::move(fakeLoop),
-                                                  nullptr, scheduler, grantor);
+                                                  std::move(fakeProbe), std::move(fakeBar), nullptr,
+                                                  scheduler, grantor);
         QObject::connect(model.get(), &PlayerViewModel::alertSoundRequested, [this] { ++alerts; });
     }
 
@@ -185,12 +186,47 @@ protected:
     RecordingGrantor grantor;
     FakeMediaPlayer* player = nullptr;
     FakeAssetProbe* probe = nullptr;
-    FakeLoopPlayer* metronomeOutput = nullptr;
+    FakeBarPlayer* metronomeOutput = nullptr;
     std::unique_ptr<PlayerViewModel> model;
     QTemporaryDir folder;
     QUrl url;
     int alerts = 0;
 };
+
+// Views bind to the loop's state by name: each property reads its getter, notifies by its change
+// signal, and is writable where a setter exists.
+TEST_F(LoopTest, StateIsExposedAsPropertiesWithChangeSignals) {
+    struct Row {
+        const char* name;
+        const char* notify;
+        bool writable;
+    };
+    const Row rows[] = {
+        {"loop", "loopChanged", false},
+        {"enabled", "loopChanged", true},
+        {"savedLoops", "savedLoopsChanged", false},
+        {"pass", "passChanged", false},
+        {"countIn", "countInChanged", true},
+        {"training", "trainingChanged", false},
+    };
+    const QMetaObject* meta = loop().metaObject();
+    for (const Row& row : rows) {
+        const QMetaProperty property = meta->property(meta->indexOfProperty(row.name));
+        ASSERT_TRUE(property.isValid()) << row.name;
+        EXPECT_EQ(property.notifySignal().name(), QByteArray(row.notify)) << row.name;
+        EXPECT_EQ(property.isWritable(), row.writable) << row.name;
+    }
+
+    openReady();
+    haveLoop(LoopRange{10, 20}, true);
+    loop().setCountIn(LoopController::CountIn::everyPass);
+    EXPECT_EQ(loop().property("loop").value<std::optional<LoopRange>>(), loop().loop());
+    EXPECT_TRUE(loop().property("enabled").toBool());
+    EXPECT_EQ(loop().property("countIn").value<LoopController::CountIn>(),
+              LoopController::CountIn::everyPass);
+    EXPECT_TRUE(loop().setProperty("enabled", false));
+    EXPECT_FALSE(loop().isEnabled());
+}
 
 TEST_F(LoopTest, ATypedRangeBecomesTheLoopAndPlaysFromItsStart) {
     openReady();

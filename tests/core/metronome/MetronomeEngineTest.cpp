@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "metronome/MetronomeEngine.h"
 
-#include "FakeLoopPlayer.h"
+#include "FakeBarPlayer.h"
 #include "FakeTaskScheduler.h"
 #include "metronome/MetronomeRenderer.h"
 #include "settings/AppPreferences.h"
@@ -32,7 +32,7 @@ protected:
     }
 
     InMemoryPreferenceStore m_store;
-    FakeLoopPlayer m_player;
+    FakeBarPlayer m_player;
     FakeTaskScheduler m_scheduler;
     std::unique_ptr<AppPreferences> m_preferences;
     std::unique_ptr<MetronomeEngine> m_engine;
@@ -104,14 +104,14 @@ TEST_F(MetronomeEngineTest, SchedulesTheRenderedLoopOfThePattern) {
     // Two bars of 115 200 frames at 48 kHz, exactly what the renderer makes.
     EXPECT_EQ(m_player.scheduled[0].size(), 230400u);
     EXPECT_EQ(m_player.scheduled[0],
-              MetronomeRenderer::renderLoop(engine().pattern(), 100, *engine().voiceBank()));
-    EXPECT_EQ(engine().loopBarFrames(), 115200);
+              MetronomeRenderer::renderBars(engine().pattern(), 100, *engine().voiceBank()));
+    EXPECT_EQ(engine().barFrames(), 115200);
 }
 
 TEST_F(MetronomeEngineTest, BeatFollowsThePlayedSamples) {
     engine().setTempo(120);
     engine().start();
-    EXPECT_EQ(engine().loopBarFrames(), 96000);
+    EXPECT_EQ(engine().barFrames(), 96000);
     m_scheduler.advance(0ms);
     EXPECT_EQ(engine().currentBeat(), 0);
 
@@ -130,7 +130,7 @@ TEST_F(MetronomeEngineTest, CompoundPatternsCountFeltBeats) {
     engine().setPattern(*MetronomePattern::named(u"shuffle"));
     engine().setTempo(120);
     engine().start();
-    EXPECT_EQ(engine().loopBarFrames(), 96000);
+    EXPECT_EQ(engine().barFrames(), 96000);
     std::vector<int> seen;
     for (qint64 sample = 0; sample < 96000; sample += 8000) {
         m_player.sampleTime = sample;
@@ -169,7 +169,7 @@ TEST_F(MetronomeEngineTest, BurstOfTempoChangesRendersOnce) {
     EXPECT_EQ(m_player.scheduled.size(), before) << "nothing renders during the burst";
     m_scheduler.advance(MetronomeEngine::kRerenderDelay);
     EXPECT_EQ(m_player.scheduled.size(), before + 1);
-    EXPECT_EQ(engine().loopBarFrames(),
+    EXPECT_EQ(engine().barFrames(),
               MetronomeRenderer::barFrameCount(120, TimeSignature::fourFour, 48000));
 }
 
@@ -291,7 +291,7 @@ TEST_P(MetronomeOpeningRateTest, VoicesAndBarAreMadeAtTheRateTheOutputOpensAt) {
     // One bar of 4/4 at 100 bpm: 2.4 s.
     const auto barFrames = static_cast<qint64>(c.opened) * 12 / 5;
     EXPECT_EQ(static_cast<qint64>(m_player.scheduled.back().size()), barFrames);
-    EXPECT_EQ(engine().loopBarFrames(), barFrames);
+    EXPECT_EQ(engine().barFrames(), barFrames);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, MetronomeOpeningRateTest,

@@ -134,19 +134,19 @@ INSTANTIATE_TEST_SUITE_P(MetronomeRenderer, SlotFrameTest,
                              {0, 0, TimeSignature::fourFour, 48000, 0},
                          }));
 
-struct LoopBarsCase {
+struct BarsInBufferCase {
     const char* id;
     int bars;
 };
 
-class LoopBarsTest : public testing::TestWithParam<LoopBarsCase> {};
+class BarsInBufferTest : public testing::TestWithParam<BarsInBufferCase> {};
 
-TEST_P(LoopBarsTest, ClicksLoopOneBarDrumsTwo) {
-    EXPECT_EQ(MetronomeRenderer::loopBars(pattern(GetParam().id)), GetParam().bars);
+TEST_P(BarsInBufferTest, ClicksLoopOneBarDrumsTwo) {
+    EXPECT_EQ(MetronomeRenderer::barsInBuffer(pattern(GetParam().id)), GetParam().bars);
 }
 
-INSTANTIATE_TEST_SUITE_P(MetronomeRenderer, LoopBarsTest,
-                         testing::ValuesIn(std::vector<LoopBarsCase>{
+INSTANTIATE_TEST_SUITE_P(MetronomeRenderer, BarsInBufferTest,
+                         testing::ValuesIn(std::vector<BarsInBufferCase>{
                              {"click-4-4", 1},
                              {"click-3-4", 1},
                              {"click-6-8", 1},
@@ -296,7 +296,7 @@ TEST_P(DrumPatternTest, BarsDifferOnlyInVelocityWithinTheSpread) {
     for (DrumVoice voice : allDrumVoices) {
         DrumVoiceBank::Layers hard{{voice, {1.0f}}};
         const std::vector<float> loop =
-            MetronomeRenderer::mixLoop(p, bpm, DrumVoiceBank(sampleRate, hard, {}), 2);
+            MetronomeRenderer::mixBars(p, bpm, DrumVoiceBank(sampleRate, hard, {}), 2);
         ASSERT_EQ(loop.size(), static_cast<size_t>(2 * barFrames));
         std::vector<qint64> expectedFrames;
         for (int bar = 0; bar < 2; ++bar) {
@@ -321,7 +321,7 @@ TEST_P(DrumPatternTest, BarsDifferOnlyInVelocityWithinTheSpread) {
         EXPECT_EQ(nonZeroFrames(loop), expectedFrames) << rawValue(voice).toStdString();
     }
     // Something actually varies between the two bars.
-    const std::vector<float> loop = MetronomeRenderer::mixLoop(p, bpm, impulseBank(sampleRate), 2);
+    const std::vector<float> loop = MetronomeRenderer::mixBars(p, bpm, impulseBank(sampleRate), 2);
     bool differs = false;
     for (qint64 i = 0; i < barFrames; ++i) {
         differs = differs || loop[i] != loop[i + barFrames];
@@ -333,7 +333,7 @@ TEST_P(DrumPatternTest, BarsDifferOnlyInVelocityWithinTheSpread) {
 TEST_P(DrumPatternTest, LoopIsBoundedAndOfTwoBars) {
     const MetronomePattern& p = GetParam();
     const DrumVoiceBank& bank = bankAt(44100);
-    const std::vector<float> loop = MetronomeRenderer::renderLoop(p, 240, bank);
+    const std::vector<float> loop = MetronomeRenderer::renderBars(p, 240, bank);
     ASSERT_EQ(static_cast<qint64>(loop.size()),
               2 * MetronomeRenderer::barFrameCount(240, p.timeSignature, 44100));
     float largest = 0;
@@ -411,7 +411,7 @@ class RenderLengthTest : public testing::TestWithParam<LengthCase> {};
 TEST_P(RenderLengthTest, LoopHasBarsTimesBarFrames) {
     const LengthCase& c = GetParam();
     const std::vector<float> loop =
-        MetronomeRenderer::renderLoop(pattern(c.id), c.bpm, bankAt(c.sampleRate), c.bars);
+        MetronomeRenderer::renderBars(pattern(c.id), c.bpm, bankAt(c.sampleRate), c.bars);
     EXPECT_EQ(loop.size(), c.length);
 }
 
@@ -435,18 +435,18 @@ INSTANTIATE_TEST_SUITE_P(MetronomeRenderer, RenderLengthTest,
 
 TEST(MetronomeRenderer, RenderingIsDeterministic) {
     const DrumVoiceBank& bank = bankAt(48000);
-    const std::vector<float> first = MetronomeRenderer::renderLoop(pattern("disco"), 240, bank);
-    EXPECT_EQ(MetronomeRenderer::renderLoop(pattern("disco"), 240, bank), first);
+    const std::vector<float> first = MetronomeRenderer::renderBars(pattern("disco"), 240, bank);
+    EXPECT_EQ(MetronomeRenderer::renderBars(pattern("disco"), 240, bank), first);
     // A bank built anew renders the same loop.
-    EXPECT_EQ(MetronomeRenderer::renderLoop(pattern("disco"), 240, DrumVoiceBank(48000)), first);
+    EXPECT_EQ(MetronomeRenderer::renderBars(pattern("disco"), 240, DrumVoiceBank(48000)), first);
 }
 
 TEST(MetronomeRenderer, ClickLoopRepeatsTheBarExactly) {
     const MetronomePattern p = pattern("click-6-8");
     const DrumVoiceBank& bank = bankAt(48000);
     const std::vector<float> bar = MetronomeRenderer::renderBar(p, 97, bank);
-    EXPECT_EQ(MetronomeRenderer::renderLoop(p, 97, bank), bar);
-    const std::vector<float> three = MetronomeRenderer::renderLoop(p, 97, bank, 3);
+    EXPECT_EQ(MetronomeRenderer::renderBars(p, 97, bank), bar);
+    const std::vector<float> three = MetronomeRenderer::renderBars(p, 97, bank, 3);
     ASSERT_EQ(three.size(), 3 * bar.size());
     for (size_t k = 0; k < 3; ++k) {
         EXPECT_TRUE(std::equal(bar.begin(), bar.end(), three.begin() + k * bar.size()));
@@ -457,10 +457,10 @@ TEST(MetronomeRenderer, EmptyBankRendersNothing) {
     const DrumVoiceBank empty;
     for (const char* id : {"click-4-4", "rock"}) {
         EXPECT_TRUE(MetronomeRenderer::renderBar(pattern(id), 120, empty).empty());
-        EXPECT_TRUE(MetronomeRenderer::renderLoop(pattern(id), 120, empty).empty());
+        EXPECT_TRUE(MetronomeRenderer::renderBars(pattern(id), 120, empty).empty());
     }
     const DrumVoiceBank silent(48000, {}, {});
-    const std::vector<float> loop = MetronomeRenderer::renderLoop(pattern("rock"), 240, silent);
+    const std::vector<float> loop = MetronomeRenderer::renderBars(pattern("rock"), 240, silent);
     EXPECT_EQ(loop, std::vector<float>(96000, 0.0f));
 }
 
@@ -473,7 +473,7 @@ TEST(MetronomeRenderer, SoundPastTheEndWrapsToTheStart) {
         ramp[j] = 1.0f + float(j);
     }
     const DrumVoiceBank bank(48000, {{DrumVoice::snare, ramp}}, {});
-    const std::vector<float> loop = MetronomeRenderer::mixLoop(p, 240, bank, 2);
+    const std::vector<float> loop = MetronomeRenderer::mixBars(p, 240, bank, 2);
     ASSERT_EQ(loop.size(), 96000u);
     // Snares at 12 000, 36 000, 60 000 and 84 000, none overlapping.
     const float gain = loop[84000];
@@ -525,7 +525,7 @@ TEST(MetronomeRenderer, RoomShortcutGivesTheSameSamples) {
     // A long drum loop: the second pass meets the first within its first seconds.
     const MetronomePattern p = pattern("swing");
     const DrumVoiceBank& bank = bankAt(48000);
-    const std::vector<float> dry = MetronomeRenderer::mixLoop(p, 40, bank, 2);
+    const std::vector<float> dry = MetronomeRenderer::mixBars(p, 40, bank, 2);
     std::vector<float> plain = dry;
     MetronomeRenderer::addRoom(plain, 48000);
     std::vector<float> quick = dry;
@@ -623,7 +623,7 @@ uint64_t fingerprint(const std::vector<float>& samples) {
 // The drum loop's last steps exactly as written, one sample at a time: the reverb hears the loop
 // once, then its output joins the second pass; then tanh(1.2 × x) ÷ tanh(1.2); then the limit.
 std::vector<float> writtenDrumLoop(const MetronomePattern& p, int bpm, const DrumVoiceBank& bank) {
-    std::vector<float> loop = MetronomeRenderer::mixLoop(p, bpm, bank, 2);
+    std::vector<float> loop = MetronomeRenderer::mixBars(p, bpm, bank, 2);
     RoomReverb reverb(bank.sampleRate(), 0.28f, 0.35f);
     for (float x : loop) {
         reverb.process(x);
@@ -660,7 +660,7 @@ TEST_P(LoopSamplesTest, AreTheWrittenStepsBitForBit) {
     const LoopCase& c = GetParam();
     const MetronomePattern p = pattern(c.pattern);
     const DrumVoiceBank& bank = bankAt(c.sampleRate);
-    const std::vector<float> loop = MetronomeRenderer::renderLoop(p, c.bpm, bank);
+    const std::vector<float> loop = MetronomeRenderer::renderBars(p, c.bpm, bank);
     if (p.kind != MetronomePattern::Kind::click) {
         const std::vector<float> written = writtenDrumLoop(p, c.bpm, bank);
         ASSERT_EQ(loop.size(), written.size());

@@ -7,7 +7,7 @@
 #include "metronome/MetronomeEngine.h"
 #include "metronome/MetronomeRenderer.h"
 #include "output/AudioOutput.h"
-#include "output/OutputLoopPlayer.h"
+#include "output/OutputBarPlayer.h"
 #include "player/FfmpegMediaPlayer.h"
 #include "settings/AppPreferences.h"
 #include "settings/InMemoryPreferenceStore.h"
@@ -56,7 +56,7 @@ protected:
         qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(m_recording));
         qputenv("SDL_DISKAUDIODELAY", delay);
         m_output = std::make_unique<AudioOutput>();
-        m_player = std::make_unique<OutputLoopPlayer>(*m_output);
+        m_player = std::make_unique<OutputBarPlayer>(*m_output);
         m_preferences = std::make_unique<AppPreferences>(m_store);
         m_engine = std::make_unique<MetronomeEngine>(*m_preferences, *m_player, m_scheduler);
         // At a fixed rate, so that the recording's rate is known.
@@ -70,7 +70,7 @@ protected:
         m_output.reset();
     }
 
-    // Lets the output run until the loop player has played at least `frames` frames. The
+    // Lets the output run until the bar player has played at least `frames` frames. The
     // recording holds more: the output runs, silent, before the player is attached and after it
     // is detached.
     void playAtLeast(qint64 frames) {
@@ -78,10 +78,10 @@ protected:
             << "the output stopped at " << m_player->playerSampleTime().value_or(-1);
     }
 
-    // The left channel of everything the loop player played, from its first sample on; the right
+    // The left channel of everything the bar player played, from its first sample on; the right
     // channel must be identical. The output runs before the player is attached, so the recording
-    // starts with silence: it is aligned on the first sound of `loop`.
-    std::vector<float> recorded(const std::vector<float>& loop, qint64 playedFrames) {
+    // starts with silence: it is aligned on the first sound of `barBuffer`.
+    std::vector<float> recorded(const std::vector<float>& barBuffer, qint64 playedFrames) {
         m_output->stop();
         QFile file(m_recording);
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
@@ -100,7 +100,7 @@ protected:
             return std::find_if(samples.begin(), samples.end(), [](float x) { return x != 0; }) -
                    samples.begin();
         };
-        const auto lead = firstSound(left) - firstSound(loop);
+        const auto lead = firstSound(left) - firstSound(barBuffer);
         EXPECT_GE(lead, 0);
         left.erase(left.begin(), left.begin() + std::max<std::ptrdiff_t>(lead, 0));
         EXPECT_GE(qint64(left.size()), playedFrames);
@@ -108,12 +108,13 @@ protected:
         return left;
     }
 
-    // Index of the first frame in [from, to) that differs from gain × loop, played from `start`.
+    // Index of the first frame in [from, to) that differs from gain × barBuffer, played from
+    // `start`.
     static qint64 firstMismatch(const std::vector<float>& played, qint64 from, qint64 to,
-                                const std::vector<float>& loop, qint64 start, float gain) {
-        const auto length = static_cast<qint64>(loop.size());
+                                const std::vector<float>& barBuffer, qint64 start, float gain) {
+        const auto length = static_cast<qint64>(barBuffer.size());
         for (qint64 i = from; i < to; ++i) {
-            if (played[std::size_t(i)] != gain * loop[std::size_t((i - start) % length)]) {
+            if (played[std::size_t(i)] != gain * barBuffer[std::size_t((i - start) % length)]) {
                 return i;
             }
         }
@@ -125,7 +126,7 @@ protected:
     InMemoryPreferenceStore m_store;
     FakeTaskScheduler m_scheduler;
     std::unique_ptr<AudioOutput> m_output;
-    std::unique_ptr<OutputLoopPlayer> m_player;
+    std::unique_ptr<OutputBarPlayer> m_player;
     std::unique_ptr<AppPreferences> m_preferences;
     std::unique_ptr<MetronomeEngine> m_engine;
 };
@@ -139,12 +140,12 @@ TEST_F(MetronomeOutputTest, ClickLoopsWithoutDriftForAMinute) {
     const qint64 frames = *m_player->playerSampleTime();
     m_engine->stop();
     // Sample for sample the rendered bar, repeated, at the metronome's volume.
-    const auto loop = MetronomeRenderer::renderLoop(MetronomePattern::defaultPattern(), 120,
-                                                    DrumVoiceBank(kRate));
-    const std::vector<float> played = recorded(loop, frames);
+    const auto barBuffer = MetronomeRenderer::renderBars(MetronomePattern::defaultPattern(), 120,
+                                                         DrumVoiceBank(kRate));
+    const std::vector<float> played = recorded(barBuffer, frames);
     ASSERT_GE(played.size(), std::size_t(60 * kRate));
-    ASSERT_EQ(loop.size(), 96000u);
-    EXPECT_EQ(firstMismatch(played, 0, 60 * kRate, loop, 0, 0.5f), -1);
+    ASSERT_EQ(barBuffer.size(), 96000u);
+    EXPECT_EQ(firstMismatch(played, 0, 60 * kRate, barBuffer, 0, 0.5f), -1);
 
     // And, independently of the renderer: a click starts on every beat, 24 000 frames apart,
     // with quiet just before it.
@@ -174,22 +175,22 @@ TEST_F(MetronomeOutputTest, TempoChangeReplacesTheLoopAtABufferBoundary) {
     const qint64 scheduledBy = *m_player->playerSampleTime();
     playAtLeast(scheduledBy + 3 * kRate);
     QCoreApplication::processEvents();
-    const auto handOver = m_player->loopStartSampleTime();
+    const auto handOver = m_player->barStartSampleTime();
     const qint64 frames = *m_player->playerSampleTime();
     m_engine->stop();
     const DrumVoiceBank bank(kRate);
     const auto before =
-        MetronomeRenderer::renderLoop(MetronomePattern::defaultPattern(), 120, bank);
-    const auto after = MetronomeRenderer::renderLoop(MetronomePattern::defaultPattern(), 90, bank);
+        MetronomeRenderer::renderBars(MetronomePattern::defaultPattern(), 120, bank);
+    const auto after = MetronomeRenderer::renderBars(MetronomePattern::defaultPattern(), 90, bank);
     const std::vector<float> played = recorded(before, frames);
 
     ASSERT_TRUE(handOver);
     const qint64 buffer = m_output->bufferFrames();
-    EXPECT_EQ(*handOver % buffer, 0) << "the new loop starts with a whole output buffer";
+    EXPECT_EQ(*handOver % buffer, 0) << "the new bar buffer starts with a whole output buffer";
     EXPECT_LE(*handOver, scheduledBy + buffer) << "heard by the next output buffer";
     ASSERT_GT(qint64(played.size()), *handOver + 2 * kRate);
-    // No gap, no repeated chunk: the old loop runs exactly up to the hand-over and the new one
-    // begins at its first sample there.
+    // No gap, no repeated chunk: the old bar buffer runs exactly up to the hand-over and the new
+    // one begins at its first sample there.
     EXPECT_EQ(firstMismatch(played, 0, *handOver, before, 0, 1.0f), -1);
     EXPECT_EQ(firstMismatch(played, *handOver, qint64(played.size()), after, *handOver, 1.0f), -1);
 }
@@ -202,9 +203,9 @@ TEST_F(MetronomeOutputTest, RestartsFromTheBeginningAfterAStop) {
     m_engine->setPattern(*MetronomePattern::named(u"rock"));
     m_engine->start();
     EXPECT_TRUE(m_engine->isRunning());
-    // Once the new loop is heard, it began where the player's counter starts again.
-    ASSERT_TRUE(waitFor([&] { return m_player->loopStartSampleTime().has_value(); }));
-    EXPECT_EQ(m_player->loopStartSampleTime(), 0) << "the counter starts again with the loop";
+    // Once the new bar buffer is heard, it began where the player's counter starts again.
+    ASSERT_TRUE(waitFor([&] { return m_player->barStartSampleTime().has_value(); }));
+    EXPECT_EQ(m_player->barStartSampleTime(), 0) << "the counter starts again with the bar buffer";
 }
 
 // Goertzel: the amplitude of `frequency` in samples[from, from + length).
@@ -256,11 +257,11 @@ TEST_F(MetronomeOutputTest, PlaysBesideTheTrackEachAtItsOwnVolume) {
 
     // Where the clicks are: jumps far steeper than the tone's, which rises at most
     // 0.25 × 2π × 440 / 48 000 ≈ 0.0144 per frame.
-    const auto loop = MetronomeRenderer::renderLoop(MetronomePattern::defaultPattern(), 120,
-                                                    DrumVoiceBank(kRate));
-    float loopStep = 0;
-    for (std::size_t i = 1; i < loop.size(); ++i) {
-        loopStep = std::max(loopStep, std::abs(loop[i] - loop[i - 1]));
+    const auto barBuffer = MetronomeRenderer::renderBars(MetronomePattern::defaultPattern(), 120,
+                                                         DrumVoiceBank(kRate));
+    float barStep = 0;
+    for (std::size_t i = 1; i < barBuffer.size(); ++i) {
+        barStep = std::max(barStep, std::abs(barBuffer[i] - barBuffer[i - 1]));
     }
     std::vector<std::size_t> onsets;
     float step = 0;
@@ -271,8 +272,8 @@ TEST_F(MetronomeOutputTest, PlaysBesideTheTrackEachAtItsOwnVolume) {
             onsets.push_back(i);
         }
     }
-    // The steepest click step is the loop's at a quarter, give or take the tone's own step.
-    EXPECT_NEAR(step, 0.25f * loopStep, 0.0145f);
+    // The steepest click step is the bar buffer's at a quarter, give or take the tone's own step.
+    EXPECT_NEAR(step, 0.25f * barStep, 0.0145f);
     ASSERT_GE(onsets.size(), 7u);
     for (std::size_t k = 1; k < onsets.size(); ++k) {
         EXPECT_NEAR(double(onsets[k] - onsets[k - 1]), 24000.0, 64.0) << "click " << k;

@@ -4,28 +4,30 @@
 // rate the device opened at. SDL's disk driver records what was played, at the rate that
 // SDL_AUDIO_FREQUENCY gives a device whose driver cannot say its own.
 #include "AudioFixtures.h"
+#include "DiskRecording.h"
 #include "EventLoopWait.h"
 #include "FakeTaskScheduler.h"
 #include "metronome/MetronomeEngine.h"
 #include "metronome/MetronomeRenderer.h"
 #include "output/AudioOutput.h"
-#include "output/OutputLoopPlayer.h"
+#include "output/OutputBarPlayer.h"
 #include "player/FfmpegMediaPlayer.h"
 #include "settings/AppPreferences.h"
 #include "settings/InMemoryPreferenceStore.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <optional>
 #include <string>
 
 using namespace lentara;
 namespace fx = lentara::fixtures;
+using testing_support::DiskRecording;
+using testing_support::leftChannel;
 using testing_support::waitFor;
 
 namespace {
@@ -59,17 +61,6 @@ fx::Pcm tickedTone() {
 
 QCoreApplication& app() {
     return testing_support::coreApp("OutputRateTest");
-}
-
-// What was played: the left channel of the disk driver's recording.
-std::vector<float> leftChannel(const QString& path) {
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    std::vector<float> left(static_cast<size_t>(bytes.size()) / (2 * sizeof(float)));
-    for (size_t i = 0; i < left.size(); ++i)
-        std::memcpy(&left[i], bytes.constData() + 2 * i * sizeof(float), sizeof(float));
-    return left;
 }
 
 size_t firstAbove(const std::vector<float>& samples, float level, size_t from = 0) {
@@ -131,18 +122,15 @@ protected:
     void SetUp() override {
         app();
         ASSERT_TRUE(m_dir.isValid());
-        m_recording = m_dir.filePath(QStringLiteral("played.raw"));
-        qputenv("SDL_AUDIODRIVER", "disk");
-        qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(m_recording));
         qputenv("SDL_AUDIO_FREQUENCY", QByteArray::number(GetParam().deviceRate));
         // About real time: the decoder, restarted at the device's rate as play begins, keeps
         // ahead under the sanitizers on a busy machine.
-        qputenv("SDL_DISKAUDIODELAY", "20");
+        m_disk.emplace(m_dir.filePath(QStringLiteral("played.raw")), "20");
         // As the program has them: nothing opened yet, so the output assumes its 48 kHz.
         m_output = std::make_unique<AudioOutput>();
-        m_loopPlayer = std::make_unique<OutputLoopPlayer>(*m_output);
+        m_barPlayer = std::make_unique<OutputBarPlayer>(*m_output);
         m_preferences = std::make_unique<AppPreferences>(m_store);
-        m_metronome = std::make_unique<MetronomeEngine>(*m_preferences, *m_loopPlayer, m_scheduler);
+        m_metronome = std::make_unique<MetronomeEngine>(*m_preferences, *m_barPlayer, m_scheduler);
         m_player = std::make_unique<FfmpegMediaPlayer>(*m_output);
         m_player->setEndHandler([this] { ++m_ends; });
         m_player->setFailureHandler([this](const MediaPlayerFailure&) { ++m_failures; });
@@ -150,16 +138,14 @@ protected:
 
     void TearDown() override {
         closeAll();
-        qunsetenv("SDL_DISKAUDIOFILE");
-        qunsetenv("SDL_DISKAUDIODELAY");
+        m_disk.reset();
         qunsetenv("SDL_AUDIO_FREQUENCY");
-        qputenv("SDL_AUDIODRIVER", "dummy");
     }
 
     void closeAll() {
         m_player.reset();
         m_metronome.reset();
-        m_loopPlayer.reset();
+        m_barPlayer.reset();
         m_output.reset();
     }
 
@@ -178,11 +164,11 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    QString m_recording;
+    std::optional<DiskRecording> m_disk;
     InMemoryPreferenceStore m_store;
     FakeTaskScheduler m_scheduler;
     std::unique_ptr<AudioOutput> m_output;
-    std::unique_ptr<OutputLoopPlayer> m_loopPlayer;
+    std::unique_ptr<OutputBarPlayer> m_barPlayer;
     std::unique_ptr<AppPreferences> m_preferences;
     std::unique_ptr<MetronomeEngine> m_metronome;
     std::unique_ptr<FfmpegMediaPlayer> m_player;
@@ -215,7 +201,7 @@ TEST_P(OutputRateTest, TheTrackPlaysAtItsSpeedAndPitch) {
     ASSERT_EQ(m_player->starvedFrames(), 0);
     closeAll();
 
-    const std::vector<float> played = leftChannel(m_recording);
+    const std::vector<float> played = leftChannel(m_disk->frames());
     const int rate = c.deviceRate;
     const size_t firstSound = firstAbove(played, 0.01f);
     const std::vector<size_t> onsets = tickOnsets(played, rate);
@@ -277,7 +263,7 @@ TEST_P(CountInOnOpeningTest, TheBarCountedInIsTheOneForTheDevicesRate) {
     ASSERT_EQ(m_player->starvedFrames(), 0);
     closeAll();
 
-    const std::vector<float> played = leftChannel(m_recording);
+    const std::vector<float> played = leftChannel(m_disk->frames());
     const size_t firstClick = firstAbove(played, 0.8f);
     ASSERT_LT(firstClick, played.size()) << "nothing was counted in";
     const size_t secondClick = firstAbove(played, 0.8f, firstClick + 1);
@@ -298,19 +284,19 @@ class MetronomeRateTest : public OutputRateTest {};
 // rate, sample for sample: its clicks come at its tempo, at their pitch.
 TEST_P(MetronomeRateTest, TheMetronomeStartedFirstKeepsItsTempo) {
     const int rate = GetParam().deviceRate;
-    qputenv("SDL_DISKAUDIODELAY", "0");
+    m_disk->setDelay("0");
     m_metronome->setTempo(120);
     m_metronome->setVolume(0.5);
     m_metronome->start();
     ASSERT_TRUE(m_metronome->isRunning());
     ASSERT_EQ(m_output->sampleRate(), rate);
-    ASSERT_TRUE(waitFor([&] { return m_loopPlayer->playerSampleTime().value_or(0) >= 3 * rate; }));
+    ASSERT_TRUE(waitFor([&] { return m_barPlayer->playerSampleTime().value_or(0) >= 3 * rate; }));
     m_metronome->stop();
     closeAll();
 
-    const std::vector<float> played = leftChannel(m_recording);
+    const std::vector<float> played = leftChannel(m_disk->frames());
     const auto loop =
-        MetronomeRenderer::renderLoop(MetronomePattern::defaultPattern(), 120, DrumVoiceBank(rate));
+        MetronomeRenderer::renderBars(MetronomePattern::defaultPattern(), 120, DrumVoiceBank(rate));
     // One bar of 4/4 at 120 bpm: two seconds of the device's frames.
     ASSERT_EQ(loop.size(), static_cast<size_t>(2 * rate));
     // The output ran silent before the loop was attached: align on the first sound.

@@ -2,6 +2,7 @@
 #include "player/FfmpegMediaPlayer.h"
 
 #include "AudioFixtures.h"
+#include "DiskRecording.h"
 #include "EventLoopWait.h"
 #include "decode/FfmpegMediaFile.h"
 #include "output/AudioOutput.h"
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 using namespace lentara;
 namespace fx = lentara::fixtures;
@@ -29,25 +31,10 @@ QCoreApplication& app() {
     return testing_support::coreApp("FfmpegMediaPlayerTest");
 }
 
+using testing_support::DiskRecording;
+using testing_support::isSilentFrame;
 using testing_support::waitFor;
-
-bool silentFrame(const std::vector<float>& frames, size_t i) {
-    return frames[2 * i] == 0.0f && frames[2 * i + 1] == 0.0f;
-}
-
-// Frames from the first to the last that is not all zero: the disk driver records the silence
-// before play and after the end or a pause, which is not part of the track. Silence inside is
-// kept: a gap that the engine made must show.
-std::vector<float> withoutLeadingAndTrailingSilence(const std::vector<float>& frames) {
-    size_t first = 0;
-    size_t end = frames.size() / 2;
-    while (first < end && silentFrame(frames, first))
-        ++first;
-    while (end > first && silentFrame(frames, end - 1))
-        --end;
-    return {frames.begin() + static_cast<ptrdiff_t>(2 * first),
-            frames.begin() + static_cast<ptrdiff_t>(2 * end)};
-}
+using testing_support::withoutSilenceAround;
 
 // Frequency of the left channel by positive-going zero crossings.
 double frequencyOf(const std::vector<float>& frames, size_t from, size_t to) {
@@ -79,13 +66,10 @@ protected:
     void SetUp() override {
         app();
         ASSERT_TRUE(m_dir.isValid());
-        m_recording = m_dir.filePath(QStringLiteral("played.raw"));
-        // The disk driver writes every frame the callback produced to a file, a buffer every
-        // 5 ms: about five times real time, which a decoder sharing the machine with another
-        // test still keeps ahead of (a recording must never hold a frame it starved).
-        qputenv("SDL_AUDIODRIVER", "disk");
-        qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(m_recording));
-        qputenv("SDL_DISKAUDIODELAY", "5");
+        // A buffer every 5 ms: about five times real time, which a decoder sharing the machine
+        // with another test still keeps ahead of (a recording must never hold a frame it
+        // starved).
+        m_disk.emplace(m_dir.filePath(QStringLiteral("played.raw")), "5");
         m_output = std::make_unique<AudioOutput>();
         const auto error = m_output->start(kRate);
         ASSERT_FALSE(error) << error->toStdString();
@@ -109,7 +93,7 @@ protected:
     void slowDown(const char* delay) {
         m_player.reset();
         m_output.reset();
-        qputenv("SDL_DISKAUDIODELAY", delay);
+        m_disk->setDelay(delay);
         m_output = std::make_unique<AudioOutput>();
         ASSERT_FALSE(m_output->start(kRate));
         openPlayer();
@@ -118,24 +102,17 @@ protected:
     void TearDown() override {
         m_player.reset();
         m_output.reset();
-        qunsetenv("SDL_DISKAUDIOFILE");
-        qunsetenv("SDL_DISKAUDIODELAY");
-        qputenv("SDL_AUDIODRIVER", "dummy");
+        m_disk.reset();
     }
 
     // Everything played so far from the first sound to the last, with the device closed so that
     // the file is complete. The callback never ran ahead of the decoder, or silence inside would
     // be the test's own.
     std::vector<float> recording() {
-        EXPECT_EQ(m_player->starvedFrames(), 0) << "the decoder fell behind: the test says nothing";
+        testing_support::expectNoStarvedFrames(m_player->starvedFrames());
         m_player.reset();
         m_output.reset();
-        QFile file(m_recording);
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
-        std::vector<float> frames(static_cast<size_t>(bytes.size()) / sizeof(float));
-        std::memcpy(frames.data(), bytes.constData(), frames.size() * sizeof(float));
-        return withoutLeadingAndTrailingSilence(frames);
+        return withoutSilenceAround(m_disk->frames());
     }
 
     QString path(const char* name) const { return m_dir.filePath(QString::fromUtf8(name)); }
@@ -161,7 +138,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    QString m_recording;
+    std::optional<DiskRecording> m_disk;
     std::unique_ptr<AudioOutput> m_output;
     std::unique_ptr<FfmpegMediaPlayer> m_player;
     Events m_events;
@@ -199,7 +176,7 @@ TEST_P(ExactSeekTest, FirstSampleHeardIsTheSampleAtTheTarget) {
     while (reference.file->read(all, error) == FfmpegMediaFile::ReadResult::ok) {
     }
     const size_t first = static_cast<size_t>(std::llround(c.target * kRate));
-    const std::vector<float> expected = withoutLeadingAndTrailingSilence(
+    const std::vector<float> expected = withoutSilenceAround(
         std::vector<float>(all.begin() + static_cast<ptrdiff_t>(2 * first), all.end()));
 
     m_player->load(file, TimeStretchQuality::timeDomain);
@@ -510,27 +487,17 @@ TEST_P(LoopStretchTest, SlowedDownTheSeamHasNoGapNorStepAndTheLoopCycles) {
     m_player->play();
     ASSERT_TRUE(waitFor([&] { return m_player->loopPassesBegun() >= 4; }));
     m_player->pause();
-    EXPECT_EQ(m_player->starvedFrames(), 0) << "the decoder fell behind: the test says nothing";
+    testing_support::expectNoStarvedFrames(m_player->starvedFrames());
 
     m_player.reset();
     m_output.reset();
-    QFile recorded(m_recording);
-    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
-    const QByteArray bytes = recorded.readAll();
-    std::vector<float> left(static_cast<size_t>(bytes.size()) / 8);
-    for (size_t i = 0; i < left.size(); ++i)
-        std::memcpy(&left[i], bytes.constData() + 8 * i, sizeof(float));
-    // Between the first and the last sound.
-    const auto loud = [](float x) { return std::abs(x) > 1e-4f; };
-    const auto first = std::find_if(left.begin(), left.end(), loud) - left.begin();
-    const auto last = left.rend() - std::find_if(left.rbegin(), left.rend(), loud);
-    ASSERT_GT(last - first, kRate * 2);
-    const std::vector<float> sound(left.begin() + first, left.begin() + last);
+    const std::vector<float> sound = testing_support::heardLeft(m_disk->frames());
+    ASSERT_GT(sound.size(), static_cast<size_t>(kRate * 2));
 
     size_t quiet = 0;
     size_t longestQuiet = 0;
     for (float x : sound) {
-        quiet = loud(x) ? 0 : quiet + 1;
+        quiet = testing_support::isAudible(x) ? 0 : quiet + 1;
         longestQuiet = std::max(longestQuiet, quiet);
     }
     EXPECT_LE(longestQuiet, static_cast<size_t>(kRate / 500)) << "a silent run over 2 ms";
@@ -626,10 +593,10 @@ TEST_P(ReplacedFileTest, AFileRenamedOverTheOpenOneIsPlayedOn) {
     if (!GetParam().playing) {
         // The pause, and only that, is silence inside the recording.
         size_t from = 0;
-        while (from < played.size() / 2 && !silentFrame(played, from))
+        while (from < played.size() / 2 && !isSilentFrame(played, from))
             ++from;
         size_t to = from;
-        while (to < played.size() / 2 && silentFrame(played, to))
+        while (to < played.size() / 2 && isSilentFrame(played, to))
             ++to;
         played.erase(played.begin() + static_cast<ptrdiff_t>(2 * from),
                      played.begin() + static_cast<ptrdiff_t>(2 * to));

@@ -7,20 +7,20 @@
 #include "player/FfmpegMediaPlayer.h"
 
 #include "AudioFixtures.h"
+#include "DiskRecording.h"
 #include "EventLoopWait.h"
 #include "decode/FfmpegMediaFile.h"
 #include "output/AudioOutput.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,24 +39,8 @@ QCoreApplication& app() {
     return testing_support::coreApp("LoopSeamTest");
 }
 
+using testing_support::DiskRecording;
 using testing_support::waitFor;
-
-bool silent(const float* frame) {
-    return frame[0] == 0.0f && frame[1] == 0.0f;
-}
-
-// Interleaved frames from the first to the last that is not digital silence: the output runs
-// before play and after pause, the track does not.
-std::vector<float> trimmed(const std::vector<float>& frames) {
-    size_t first = 0;
-    size_t end = frames.size() / 2;
-    while (first < end && silent(&frames[2 * first]))
-        ++first;
-    while (end > first && silent(&frames[2 * (end - 1)]))
-        --end;
-    return {frames.begin() + static_cast<ptrdiff_t>(2 * first),
-            frames.begin() + static_cast<ptrdiff_t>(2 * end)};
-}
 
 // The largest difference between neighbouring frames of the left channel, and where it is.
 struct Step {
@@ -145,24 +129,19 @@ protected:
     void SetUp() override {
         app();
         ASSERT_TRUE(m_dir.isValid());
-        m_recording = m_dir.filePath(QStringLiteral("played.raw"));
     }
 
     void TearDown() override {
         m_player.reset();
         m_output.reset();
-        qunsetenv("SDL_DISKAUDIOFILE");
-        qunsetenv("SDL_DISKAUDIODELAY");
-        qputenv("SDL_AUDIODRIVER", "dummy");
+        m_disk.reset();
     }
 
     // The disk driver writes every frame the callback made, one buffer every `delay` ms: 30 is
     // slower than real time, so that what is recorded is what the engine makes, never a late
     // decoder.
     void open(const char* delay = "30") {
-        qputenv("SDL_AUDIODRIVER", "disk");
-        qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(m_recording));
-        qputenv("SDL_DISKAUDIODELAY", delay);
+        m_disk.emplace(m_dir.filePath(QStringLiteral("played.raw")), delay);
         m_output = std::make_unique<AudioOutput>();
         const auto error = m_output->start(kRate);
         ASSERT_FALSE(error) << error->toStdString();
@@ -177,15 +156,10 @@ protected:
     // is complete. Silence inside it is part of what was heard: the decoder must never have
     // fallen behind.
     std::vector<float> heard() {
-        EXPECT_EQ(m_player->starvedFrames(), 0) << "the decoder fell behind: the test says nothing";
+        testing_support::expectNoStarvedFrames(m_player->starvedFrames());
         m_player.reset();
         m_output.reset();
-        QFile file(m_recording);
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
-        std::vector<float> frames(static_cast<size_t>(bytes.size()) / sizeof(float));
-        std::memcpy(frames.data(), bytes.constData(), frames.size() * sizeof(float));
-        return trimmed(frames);
+        return testing_support::withoutSilenceAround(m_disk->frames());
     }
 
     QString path(const char* name) const { return m_dir.filePath(QString::fromUtf8(name)); }
@@ -209,7 +183,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    QString m_recording;
+    std::optional<DiskRecording> m_disk;
     std::unique_ptr<AudioOutput> m_output;
     std::unique_ptr<FfmpegMediaPlayer> m_player;
     int m_ends = 0;

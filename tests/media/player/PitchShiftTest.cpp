@@ -6,19 +6,19 @@
 #include "player/FfmpegMediaPlayer.h"
 
 #include "AudioFixtures.h"
+#include "DiskRecording.h"
 #include "EventLoopWait.h"
 #include "output/AudioOutput.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,19 +36,10 @@ QCoreApplication& app() {
     return testing_support::coreApp("PitchShiftTest");
 }
 
+using testing_support::DiskRecording;
+using testing_support::expectNoStarvedFrames;
+using testing_support::heardLeft;
 using testing_support::waitFor;
-
-// The left channel from the first to the last sound: with the decoder never starved, the
-// recording's timeline between them is the track's.
-std::vector<float> heardLeft(const std::vector<float>& interleaved) {
-    const auto loud = [](float x) { return std::abs(x) > 1e-4f; };
-    std::vector<float> left(interleaved.size() / 2);
-    for (size_t i = 0; i < left.size(); ++i)
-        left[i] = interleaved[2 * i];
-    const auto first = std::find_if(left.begin(), left.end(), loud);
-    const auto last = std::find_if(left.rbegin(), left.rend(), loud).base();
-    return first < last ? std::vector<float>(first, last) : std::vector<float>();
-}
 
 // Frequency by positive-going zero crossings placed between samples by linear interpolation:
 // over a few hundred periods far finer than the 0.1 % asked of the engine.
@@ -77,9 +68,7 @@ protected:
     void SetUp() override {
         app();
         ASSERT_TRUE(m_dir.isValid());
-        m_recording = m_dir.filePath(QStringLiteral("played.raw"));
-        qputenv("SDL_AUDIODRIVER", "disk");
-        qputenv("SDL_DISKAUDIOFILE", QFile::encodeName(m_recording));
+        m_disk.emplace(m_dir.filePath(QStringLiteral("played.raw")), QByteArray());
         // Slower than real time (a period of 1024 frames is 23 ms): the decoder, stretching on a
         // busy machine, is never left behind, so what is recorded is what the engine makes.
         startOutput(40);
@@ -89,7 +78,7 @@ protected:
     void startOutput(int delay) {
         m_player.reset();
         m_output.reset();
-        qputenv("SDL_DISKAUDIODELAY", QByteArray::number(delay));
+        m_disk->setDelay(QByteArray::number(delay));
         m_output = std::make_unique<AudioOutput>();
         const auto error = m_output->start(kRate);
         ASSERT_FALSE(error) << error->toStdString();
@@ -102,9 +91,7 @@ protected:
     void TearDown() override {
         m_player.reset();
         m_output.reset();
-        qunsetenv("SDL_DISKAUDIOFILE");
-        qunsetenv("SDL_DISKAUDIODELAY");
-        qputenv("SDL_AUDIODRIVER", "dummy");
+        m_disk.reset();
     }
 
     // Plays from where the item stands, once it is loaded and has landed there. The start is
@@ -130,12 +117,7 @@ protected:
         m_starved = m_player->starvedFrames();
         m_player.reset();
         m_output.reset();
-        QFile file(m_recording);
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
-        std::vector<float> frames(static_cast<size_t>(bytes.size()) / sizeof(float));
-        std::memcpy(frames.data(), bytes.constData(), frames.size() * sizeof(float));
-        return frames;
+        return m_disk->frames();
     }
 
     QString writeWav(const char* name, const fx::Pcm& pcm) {
@@ -145,7 +127,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    QString m_recording;
+    std::optional<DiskRecording> m_disk;
     std::unique_ptr<AudioOutput> m_output;
     std::unique_ptr<FfmpegMediaPlayer> m_player;
     int m_ends = 0;
@@ -194,7 +176,7 @@ TEST_P(PitchFrequencyTest, AShiftedToneIsHeardAtItsNewFrequency) {
     m_player->load(file, c.quality);
     ASSERT_TRUE(playToEnd());
     const std::vector<float> sound = heardLeft(recording());
-    EXPECT_EQ(m_starved, 0) << "the decoder fell behind: the recording says nothing";
+    expectNoStarvedFrames(m_starved);
 
     const double expectedFrames = seconds * kRate / c.speed;
     EXPECT_NEAR(static_cast<double>(sound.size()), expectedFrames, kLengthFrames);
@@ -241,7 +223,7 @@ TEST_P(PitchTempoTest, ClicksOneSecondApartStayOneSecondApart) {
     m_player->load(file, GetParam().quality);
     ASSERT_TRUE(playToEnd());
     const std::vector<float> sound = heardLeft(recording());
-    EXPECT_EQ(m_starved, 0) << "the decoder fell behind: the recording says nothing";
+    expectNoStarvedFrames(m_starved);
     EXPECT_NEAR(static_cast<double>(sound.size()), 5.2 * kRate, kLengthFrames);
 
     // Onsets: a 2 ms window whose level rises past a third of the bursts' level.
@@ -352,7 +334,7 @@ TEST_P(PitchChangeTest, AChangeWhilePlayingIsHeardWithoutAGapOrAJump) {
     ASSERT_TRUE(waitFor([&] { return m_ends > 0 || m_failures > 0; }));
     ASSERT_EQ(m_failures, 0);
     const std::vector<float> sound = heardLeft(recording());
-    EXPECT_EQ(m_starved, 0) << "the decoder fell behind: the recording says nothing";
+    expectNoStarvedFrames(m_starved);
 
     // Nothing skipped nor repeated: the length is the track's at this speed.
     const double expectedFrames = seconds * kRate / c.speed;

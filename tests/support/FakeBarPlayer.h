@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "LoopPlayer.h"
+#include "MetronomeBarPlayer.h"
 
 #include <utility>
 
 namespace lentara {
 
-// A loop player whose output rate, failures and played sample count the test sets by hand.
-class FakeLoopPlayer final : public LoopPlayer {
+// A bar player whose output rate, failures and played sample count the test sets by hand.
+class FakeBarPlayer final : public MetronomeBarPlayer {
 public:
     double rate = 48000;
     // The rate the output turns out to run at when start() opens it, reported from inside
@@ -41,22 +41,22 @@ public:
         ++stopCount;
         playing = false;
     }
-    void schedule(std::vector<float> loop) override {
-        if (!loop.empty()) {
-            scheduled.push_back(std::move(loop));
-            m_loopStart = playing ? std::optional<qint64>(sampleTime) : std::nullopt;
+    void schedule(std::vector<float> bar) override {
+        if (!bar.empty()) {
+            scheduled.push_back(std::move(bar));
+            m_barStart = playing ? std::optional<qint64>(sampleTime) : std::nullopt;
         }
     }
     void play() override {
         playing = true;
         sampleTime = 0;
-        m_loopStart = 0;
+        m_barStart = 0;
     }
     bool isPlaying() const override { return playing; }
     std::optional<qint64> playerSampleTime() const override {
         return playing ? std::optional<qint64>(sampleTime) : std::nullopt;
     }
-    std::optional<qint64> loopStartSampleTime() const override { return m_loopStart; }
+    std::optional<qint64> barStartSampleTime() const override { return m_barStart; }
     void setVolume(float v) override { volume = v; }
     void setConfigurationChangeHandler(ConfigurationHandler h) override { handler = std::move(h); }
 
@@ -69,7 +69,7 @@ public:
     }
 
 private:
-    std::optional<qint64> m_loopStart;
+    std::optional<qint64> m_barStart;
 };
 
 } // namespace lentara

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "output/OutputLoopPlayer.h"
+#include "output/OutputBarPlayer.h"
 
 #include <QTimer>
 
@@ -8,10 +8,10 @@
 
 namespace lentara {
 
-// The audio-thread side: plays the current loop and counts the frames it has rendered.
-class OutputLoopPlayer::Source final : public AudioSource {
+// The audio-thread side: plays the current bar buffer and counts the frames it has rendered.
+class OutputBarPlayer::Source final : public AudioSource {
 public:
-    struct Loop {
+    struct Bar {
         std::vector<float> samples;
     };
 
@@ -21,11 +21,11 @@ public:
         delete m_retired.exchange(nullptr);
     }
 
-    // Main thread. Hands `loop` over; a loop handed over earlier and not yet taken is returned
+    // Main thread. Hands `bar` over; a buffer handed over earlier and not yet taken is returned
     // for the caller to free.
-    Loop* offer(Loop* loop) { return m_pending.exchange(loop, std::memory_order_acq_rel); }
-    // Main thread. A loop the callback has finished with, or null.
-    Loop* takeRetired() { return m_retired.exchange(nullptr, std::memory_order_acq_rel); }
+    Bar* offer(Bar* bar) { return m_pending.exchange(bar, std::memory_order_acq_rel); }
+    // Main thread. A buffer the callback has finished with, or null.
+    Bar* takeRetired() { return m_retired.exchange(nullptr, std::memory_order_acq_rel); }
 
     // Main thread, while the callback does not run (the source is detached from the output).
     void reset() {
@@ -35,7 +35,7 @@ public:
         delete m_retired.exchange(nullptr);
         m_position = 0;
         m_rendered.store(0, std::memory_order_relaxed);
-        m_loopStart.store(-1, std::memory_order_relaxed);
+        m_barStart.store(-1, std::memory_order_relaxed);
     }
 
     // Main thread: a hand-over is still under way.
@@ -45,7 +45,7 @@ public:
     }
 
     qint64 rendered() const { return m_rendered.load(std::memory_order_acquire); }
-    qint64 loopStart() const { return m_loopStart.load(std::memory_order_acquire); }
+    qint64 barStart() const { return m_barStart.load(std::memory_order_acquire); }
     // Our frame count at output frame `outputFrame`, as far as we have rendered.
     qint64 framesAt(int64_t outputFrame) const {
         const qint64 rendered = m_rendered.load(std::memory_order_acquire);
@@ -58,15 +58,15 @@ public:
         // Attached, we render every output frame: output and own frames differ by a constant.
         m_outputOffset.store(outputFrame - m_rendered.load(std::memory_order_relaxed),
                              std::memory_order_release);
-        // Take a new loop only once the main thread has collected the last one we retired, so
+        // Take a new buffer only once the main thread has collected the last one we retired, so
         // that we never have to free or queue anything here.
         if (m_retired.load(std::memory_order_acquire) == nullptr) {
-            if (Loop* next = m_pending.exchange(nullptr, std::memory_order_acq_rel)) {
+            if (Bar* next = m_pending.exchange(nullptr, std::memory_order_acq_rel)) {
                 m_retired.store(m_current, std::memory_order_release);
                 m_current = next;
                 m_position = 0;
-                m_loopStart.store(m_rendered.load(std::memory_order_relaxed),
-                                  std::memory_order_release);
+                m_barStart.store(m_rendered.load(std::memory_order_relaxed),
+                                 std::memory_order_release);
             }
         }
         const std::vector<float>* samples = m_current ? &m_current->samples : nullptr;
@@ -89,22 +89,22 @@ public:
     }
 
 private:
-    std::atomic<Loop*> m_pending{nullptr};
-    std::atomic<Loop*> m_retired{nullptr};
+    std::atomic<Bar*> m_pending{nullptr};
+    std::atomic<Bar*> m_retired{nullptr};
     std::atomic<qint64> m_rendered{0};
-    std::atomic<qint64> m_loopStart{-1};
+    std::atomic<qint64> m_barStart{-1};
     std::atomic<qint64> m_outputOffset{0};
     // Audio thread only, while attached.
-    Loop* m_current = nullptr;
+    Bar* m_current = nullptr;
     std::size_t m_position = 0;
 };
 
-OutputLoopPlayer::OutputLoopPlayer(AudioOutput& output, QObject* parent)
+OutputBarPlayer::OutputBarPlayer(AudioOutput& output, QObject* parent)
     : QObject(parent)
     , m_output(output)
     , m_source(std::make_unique<Source>())
     , m_collector(new QTimer(this)) {
-    // The callback takes a new loop only after the last replaced one was collected; collect
+    // The callback takes a new buffer only after the last replaced one was collected; collect
     // promptly until the hand-over is complete.
     m_collector->setInterval(10);
     connect(m_collector, &QTimer::timeout, this, [this] {
@@ -113,59 +113,58 @@ OutputLoopPlayer::OutputLoopPlayer(AudioOutput& output, QObject* parent)
             m_collector->stop();
         }
     });
-    connect(&m_output, &AudioOutput::deviceLost, this,
-            &OutputLoopPlayer::notifyConfigurationChange);
+    connect(&m_output, &AudioOutput::deviceLost, this, &OutputBarPlayer::notifyConfigurationChange);
     connect(&m_output, &AudioOutput::configurationChanged, this,
-            &OutputLoopPlayer::notifyConfigurationChange);
-    connect(&m_output, &AudioOutput::failed, this, &OutputLoopPlayer::notifyConfigurationChange);
+            &OutputBarPlayer::notifyConfigurationChange);
+    connect(&m_output, &AudioOutput::failed, this, &OutputBarPlayer::notifyConfigurationChange);
 }
 
-OutputLoopPlayer::~OutputLoopPlayer() {
+OutputBarPlayer::~OutputBarPlayer() {
     stop();
 }
 
-double OutputLoopPlayer::outputSampleRate() const {
+double OutputBarPlayer::outputSampleRate() const {
     return m_output.sampleRate();
 }
 
-std::optional<QString> OutputLoopPlayer::start() {
+std::optional<QString> OutputBarPlayer::start() {
     return m_output.start();
 }
 
-void OutputLoopPlayer::stop() {
+void OutputBarPlayer::stop() {
     if (m_playing) {
         // Once detached, the callback no longer touches the source.
-        m_output.setSource(AudioOutput::Slot::loop, nullptr);
-        m_output.setActive(AudioOutput::Slot::loop, false);
+        m_output.setSource(AudioOutput::Slot::bar, nullptr);
+        m_output.setActive(AudioOutput::Slot::bar, false);
         m_playing = false;
     }
     m_collector->stop();
     m_source->reset();
 }
 
-void OutputLoopPlayer::schedule(std::vector<float> loop) {
-    if (loop.empty()) {
+void OutputBarPlayer::schedule(std::vector<float> bar) {
+    if (bar.empty()) {
         return;
     }
     collectRetired();
-    delete m_source->offer(new Source::Loop{std::move(loop)});
+    delete m_source->offer(new Source::Bar{std::move(bar)});
     m_collector->start();
 }
 
-void OutputLoopPlayer::play() {
+void OutputBarPlayer::play() {
     if (m_playing) {
         return;
     }
     m_playing = true;
-    m_output.setSource(AudioOutput::Slot::loop, m_source.get());
-    m_output.setActive(AudioOutput::Slot::loop, true);
+    m_output.setSource(AudioOutput::Slot::bar, m_source.get());
+    m_output.setActive(AudioOutput::Slot::bar, true);
 }
 
-bool OutputLoopPlayer::isPlaying() const {
+bool OutputBarPlayer::isPlaying() const {
     return m_playing;
 }
 
-std::optional<qint64> OutputLoopPlayer::playerSampleTime() const {
+std::optional<qint64> OutputBarPlayer::playerSampleTime() const {
     if (!m_playing) {
         return std::nullopt;
     }
@@ -173,27 +172,27 @@ std::optional<qint64> OutputLoopPlayer::playerSampleTime() const {
     return m_source->framesAt(m_output.heardFrame());
 }
 
-std::optional<qint64> OutputLoopPlayer::loopStartSampleTime() const {
-    const qint64 start = m_source->loopStart();
+std::optional<qint64> OutputBarPlayer::barStartSampleTime() const {
+    const qint64 start = m_source->barStart();
     if (!m_playing || start < 0 || m_source->framesAt(m_output.heardFrame()) < start) {
         return std::nullopt; // not taken over yet, or not heard yet
     }
     return start;
 }
 
-void OutputLoopPlayer::setVolume(float volume) {
-    m_output.setVolume(AudioOutput::Slot::loop, volume);
+void OutputBarPlayer::setVolume(float volume) {
+    m_output.setVolume(AudioOutput::Slot::bar, volume);
 }
 
-void OutputLoopPlayer::setConfigurationChangeHandler(ConfigurationHandler handler) {
+void OutputBarPlayer::setConfigurationChangeHandler(ConfigurationHandler handler) {
     m_handler = std::move(handler);
 }
 
-void OutputLoopPlayer::collectRetired() {
+void OutputBarPlayer::collectRetired() {
     delete m_source->takeRetired();
 }
 
-void OutputLoopPlayer::notifyConfigurationChange() {
+void OutputBarPlayer::notifyConfigurationChange() {
     if (m_handler) {
         m_handler();
     }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "LoopPlayer.h"
+#include "MetronomeBarPlayer.h"
 #include "output/AudioOutput.h"
 
 #include <QObject>
@@ -13,25 +13,25 @@ class QTimer;
 
 namespace lentara {
 
-// The metronome's loop player on the shared AudioOutput's loop slot. A new loop reaches the
+// The metronome's bar player on the shared AudioOutput's bar slot. A new bar buffer reaches the
 // callback by an atomic pointer hand-over and replaces the old one at the start of the next
 // callback; the callback never locks, allocates or frees, and the replaced buffer is freed on the
 // main thread.
-class OutputLoopPlayer final : public QObject, public LoopPlayer {
+class OutputBarPlayer final : public QObject, public MetronomeBarPlayer {
     Q_OBJECT
 
 public:
-    explicit OutputLoopPlayer(AudioOutput& output, QObject* parent = nullptr);
-    ~OutputLoopPlayer() override;
+    explicit OutputBarPlayer(AudioOutput& output, QObject* parent = nullptr);
+    ~OutputBarPlayer() override;
 
     double outputSampleRate() const override;
     std::optional<QString> start() override;
     void stop() override;
-    void schedule(std::vector<float> loop) override;
+    void schedule(std::vector<float> bar) override;
     void play() override;
     bool isPlaying() const override;
     std::optional<qint64> playerSampleTime() const override;
-    std::optional<qint64> loopStartSampleTime() const override;
+    std::optional<qint64> barStartSampleTime() const override;
     void setVolume(float volume) override;
     void setConfigurationChangeHandler(ConfigurationHandler handler) override;
 

@@ -10,16 +10,17 @@
 namespace lentara {
 
 // The metronome's source on the shared audio output: plays one mono 32-bit float buffer at the
-// output's sample rate in a seamless loop, mixed into every output channel at its own volume.
+// output's sample rate over and over without a gap (the bar buffer: one or more bars of the
+// pattern), mixed into every output channel at its own volume.
 //
 // Threads: every method is called on the main thread, and the configuration handler runs there.
-// Handing over a loop never blocks the audio thread; the buffer a loop replaces is freed on the
+// Handing over a bar buffer never blocks the audio thread; the buffer it replaces is freed on the
 // main thread.
-class LoopPlayer {
+class MetronomeBarPlayer {
 public:
     using ConfigurationHandler = std::function<void()>;
 
-    virtual ~LoopPlayer() = default;
+    virtual ~MetronomeBarPlayer() = default;
 
     // Sample rate of the output in hertz: as it runs, or as assumed until start() opens it (the
     // rate it opens at is known when start() returns); 0 when it cannot be had.
@@ -30,17 +31,17 @@ public:
     // Stops playing and gives up this player's share of the output.
     virtual void stop() = 0;
 
-    // Replaces whatever plays by `loop` at once; it starts at its beginning and then repeats
-    // without a gap. The samples are at outputSampleRate(). An empty loop is ignored.
-    virtual void schedule(std::vector<float> loop) = 0;
+    // Replaces whatever plays by `bar` at once; it starts at its beginning and then repeats
+    // without a gap. The samples are at outputSampleRate(). An empty buffer is ignored.
+    virtual void schedule(std::vector<float> bar) = 0;
     virtual void play() = 0;
     virtual bool isPlaying() const = 0;
 
     // Samples rendered since play() started, or none while not playing.
     virtual std::optional<qint64> playerSampleTime() const = 0;
-    // The player sample time at which the loop now sounding began, once the output has taken it
-    // over; none before that.
-    virtual std::optional<qint64> loopStartSampleTime() const = 0;
+    // The player sample time at which the bar buffer now sounding began, once the output has taken
+    // it over; none before that.
+    virtual std::optional<qint64> barStartSampleTime() const = 0;
 
     // 0…1, applied at once.
     virtual void setVolume(float volume) = 0;
