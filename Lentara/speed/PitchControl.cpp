@@ -2,6 +2,7 @@
 #include "speed/PitchControl.h"
 
 #include "AudioPlayerController.h"
+#include "widgets/KeyText.h"
 #include "widgets/Theme.h"
 
 #include <QAccessible>
@@ -23,10 +24,6 @@ namespace {
 constexpr int kPadding = 12;
 const QString kMinus = QStringLiteral("\u2212");
 
-QString keyText(const QKeySequence& keys) {
-    return keys.toString(QKeySequence::NativeText);
-}
-
 // "+2", "−1", "±0".
 QString signedNumber(int value) {
     if (value == 0) {
@@ -43,16 +40,10 @@ QString spokenPart(int value, const char* singular, const char* plural) {
         .arg(value > 0 ? QStringLiteral("up") : QStringLiteral("down"));
 }
 
-void setTextColor(QWidget* widget, const QColor& color) {
-    auto palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
-}
-
 QLabel* captionLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setFont(Theme::caption());
-    setTextColor(label, Theme::foreground(parent->palette(), Theme::Foreground::secondary));
+    Theme::setTextColor(label, Theme::foreground(parent->palette(), Theme::Foreground::secondary));
     return label;
 }
 
@@ -83,7 +74,7 @@ PitchPopover::PitchPopover(AudioPlayerController& player, QWidget* parent)
 
     auto* title = new QLabel(QStringLiteral("Pitch"), this);
     title->setFont(Theme::font(11, QFont::DemiBold));
-    setTextColor(title, Theme::foreground(palette(), Theme::Foreground::secondary));
+    Theme::setTextColor(title, Theme::foreground(palette(), Theme::Foreground::secondary));
     column->addWidget(title);
 
     // Semitones: down, the value, up.
@@ -147,7 +138,7 @@ PitchPopover::PitchPopover(AudioPlayerController& player, QWidget* parent)
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
     divider->setFixedHeight(1);
-    setTextColor(divider, Theme::foreground(palette(), Theme::Foreground::quaternary));
+    Theme::setTextColor(divider, Theme::foreground(palette(), Theme::Foreground::quaternary));
     column->addWidget(divider);
 
     auto* buttons = new QHBoxLayout;

@@ -80,10 +80,7 @@ SpeedPresetsPopover::SpeedPresetsPopover(AudioPlayerController& player, double s
 
     auto* title = new QLabel(QStringLiteral("Playback Speed"), this);
     title->setFont(Theme::font(11, QFont::DemiBold));
-    QPalette titlePalette = title->palette();
-    titlePalette.setColor(QPalette::WindowText,
-                          Theme::foreground(palette(), Theme::Foreground::secondary));
-    title->setPalette(titlePalette);
+    Theme::setTextColor(title, Theme::foreground(palette(), Theme::Foreground::secondary));
     column->addWidget(title);
 
     auto* grid = new QGridLayout;
@@ -110,10 +107,7 @@ SpeedPresetsPopover::SpeedPresetsPopover(AudioPlayerController& player, double s
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
     divider->setFixedHeight(1);
-    QPalette dividerPalette = divider->palette();
-    dividerPalette.setColor(QPalette::WindowText,
-                            Theme::foreground(palette(), Theme::Foreground::quaternary));
-    divider->setPalette(dividerPalette);
+    Theme::setTextColor(divider, Theme::foreground(palette(), Theme::Foreground::quaternary));
     column->addWidget(divider);
 
     auto* buttons = new QHBoxLayout;

@@ -316,6 +316,14 @@ void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius, const Q
     painter.restore();
 }
 
+void setTextColor(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
 bool hasSymbol(const QString& name) {
     static const QStringList known{
         QStringLiteral("waveform"),
