@@ -7,7 +7,6 @@
 
 #include <QAccessible>
 #include <QFontMetricsF>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -21,7 +20,6 @@
 namespace lentara {
 namespace {
 
-constexpr int kPadding = 12;
 const QString kMinus = QStringLiteral("\u2212");
 
 // "+2", "−1", "±0".
@@ -63,19 +61,9 @@ QLabel* valueLabel(const QString& widest, QWidget* parent) {
 // --- PitchPopover ---
 
 PitchPopover::PitchPopover(AudioPlayerController& player, QWidget* parent)
-    : Popover(kWidth, kArrowHeight, parent)
+    : HeaderPopover(kWidth, QStringLiteral("Pitch"), parent)
     , m_player(player) {
-    // A click outside, also on the readout itself, only closes the popover.
-    setAttribute(Qt::WA_NoMouseReplay);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(kPadding, kPadding + kArrowHeight, kPadding, kPadding);
-    column->setSpacing(8);
-
-    auto* title = new QLabel(QStringLiteral("Pitch"), this);
-    title->setFont(Theme::font(11, QFont::DemiBold));
-    Theme::setTextColor(title, Theme::foreground(palette(), Theme::Foreground::secondary));
-    column->addWidget(title);
+    auto* column = this->column();
 
     // Semitones: down, the value, up.
     auto* semitones = new QHBoxLayout;
@@ -134,12 +122,7 @@ PitchPopover::PitchPopover(AudioPlayerController& player, QWidget* parent)
     cents->addWidget(m_centsText);
     column->addLayout(cents);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setFixedHeight(1);
-    Theme::setTextColor(divider, Theme::foreground(palette(), Theme::Foreground::quaternary));
-    column->addWidget(divider);
+    addDivider();
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);

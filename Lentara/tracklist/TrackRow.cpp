@@ -4,6 +4,7 @@
 #include "time/TimeFormatting.h"
 #include "tracklist/TrackListPanel.h"
 #include "widgets/AccessibleElement.h"
+#include "widgets/KeyText.h"
 #include "widgets/Theme.h"
 
 #include <QContextMenuEvent>
@@ -90,8 +91,7 @@ std::optional<QString> TrackRow::shortcutHint(int index) {
     if (index < 0 || index > 8) {
         return std::nullopt;
     }
-    return QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + index))
-        .toString(QKeySequence::NativeText);
+    return keyText(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + index)));
 }
 
 QString TrackRow::helpText(const State& state) {
