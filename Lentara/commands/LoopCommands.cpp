@@ -6,6 +6,7 @@
 #include "loop/LoopController.h"
 #include "loop/LoopRangeParser.h"
 #include "speed/SpeedTrainerDialog.h"
+#include "widgets/Menus.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -20,14 +21,6 @@ namespace {
 // Small steps put a bound on a beat; 100 ms ones get there.
 constexpr double kFineStep = 0.01;
 constexpr double kCoarseStep = 0.1;
-
-// Empties a menu whose item may be the one being chosen right now.
-void clearMenu(QMenu* menu) {
-    for (auto* item : menu->actions()) {
-        menu->removeAction(item);
-        item->deleteLater();
-    }
-}
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "recents/PlaybackPositionStore.h"
 #include "settings/AppPreferences.h"
 #include "time/PlaybackSpeed.h"
+#include "widgets/Menus.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -42,15 +43,6 @@ void closePopups() {
             return;
         }
         popup->close();
-    }
-}
-
-// Empties a menu whose item may be the one being chosen right now: the items leave the menu at
-// once and are deleted after the current event.
-void clearMenu(QMenu* menu) {
-    for (auto* item : menu->actions()) {
-        menu->removeAction(item);
-        item->deleteLater();
     }
 }
 

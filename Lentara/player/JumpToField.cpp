@@ -90,10 +90,7 @@ JumpToField::JumpToField(PlayerViewModel& model, QWidget* parent)
     m_caption = new QLabel(QStringLiteral("Jump to:"), this);
     m_caption->setFont(Theme::callout());
     m_caption->setForegroundRole(QPalette::PlaceholderText);
-    QPalette captionPalette = m_caption->palette();
-    captionPalette.setColor(QPalette::WindowText,
-                            Theme::foreground(palette(), Theme::Foreground::secondary));
-    m_caption->setPalette(captionPalette);
+    Theme::setTextColor(m_caption, Theme::foreground(palette(), Theme::Foreground::secondary));
     m_caption->setForegroundRole(QPalette::WindowText);
 
     m_field = new JumpLineEdit(this);

@@ -2,6 +2,7 @@
 #include "player/TransportControls.h"
 
 #include "AudioPlayerController.h"
+#include "widgets/Animation.h"
 #include "widgets/Theme.h"
 
 #include <QEnterEvent>
@@ -34,13 +35,6 @@ TransportControls::SymbolLookup& symbolLookup() {
 
 QString wholeSeconds(double interval) {
     return QString::number(static_cast<long long>(std::trunc(interval)));
-}
-
-QVariantAnimation* easeOut(QObject* parent, int ms) {
-    auto* animation = new QVariantAnimation(parent);
-    animation->setDuration(ms);
-    animation->setEasingCurve(QEasingCurve::OutCubic);
-    return animation;
 }
 
 } // namespace

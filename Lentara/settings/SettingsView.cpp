@@ -23,12 +23,6 @@ constexpr int kMargin = 20;
 constexpr int kSectionPadding = 10;
 constexpr qreal kSectionRadius = 8;
 
-void setTextColor(QWidget* widget, const QColor& color) {
-    auto palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
-}
-
 QString whole(double value) {
     return QString::number(static_cast<qint64>(value));
 }
@@ -180,10 +174,10 @@ void SettingsView::changeEvent(QEvent* event) {
 
 void SettingsView::applyColors() {
     for (auto* label : std::as_const(m_labels)) {
-        setTextColor(label, Theme::foreground(palette(), Theme::Foreground::primary));
+        Theme::setTextColor(label, Theme::foreground(palette(), Theme::Foreground::primary));
     }
     for (auto* caption : std::as_const(m_captions)) {
-        setTextColor(caption, Theme::foreground(palette(), Theme::Foreground::secondary));
+        Theme::setTextColor(caption, Theme::foreground(palette(), Theme::Foreground::secondary));
     }
 }
 

@@ -2,11 +2,11 @@
 #include "speed/PitchControl.h"
 
 #include "AudioPlayerController.h"
+#include "widgets/KeyText.h"
 #include "widgets/Theme.h"
 
 #include <QAccessible>
 #include <QFontMetricsF>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -20,12 +20,7 @@
 namespace lentara {
 namespace {
 
-constexpr int kPadding = 12;
 const QString kMinus = QStringLiteral("\u2212");
-
-QString keyText(const QKeySequence& keys) {
-    return keys.toString(QKeySequence::NativeText);
-}
 
 // "+2", "−1", "±0".
 QString signedNumber(int value) {
@@ -43,16 +38,10 @@ QString spokenPart(int value, const char* singular, const char* plural) {
         .arg(value > 0 ? QStringLiteral("up") : QStringLiteral("down"));
 }
 
-void setTextColor(QWidget* widget, const QColor& color) {
-    auto palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
-}
-
 QLabel* captionLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setFont(Theme::caption());
-    setTextColor(label, Theme::foreground(parent->palette(), Theme::Foreground::secondary));
+    Theme::setTextColor(label, Theme::foreground(parent->palette(), Theme::Foreground::secondary));
     return label;
 }
 
@@ -72,19 +61,9 @@ QLabel* valueLabel(const QString& widest, QWidget* parent) {
 // --- PitchPopover ---
 
 PitchPopover::PitchPopover(AudioPlayerController& player, QWidget* parent)
-    : Popover(kWidth, kArrowHeight, parent)
+    : HeaderPopover(kWidth, QStringLiteral("Pitch"), parent)
     , m_player(player) {
-    // A click outside, also on the readout itself, only closes the popover.
-    setAttribute(Qt::WA_NoMouseReplay);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(kPadding, kPadding + kArrowHeight, kPadding, kPadding);
-    column->setSpacing(8);
-
-    auto* title = new QLabel(QStringLiteral("Pitch"), this);
-    title->setFont(Theme::font(11, QFont::DemiBold));
-    setTextColor(title, Theme::foreground(palette(), Theme::Foreground::secondary));
-    column->addWidget(title);
+    auto* column = this->column();
 
     // Semitones: down, the value, up.
     auto* semitones = new QHBoxLayout;
@@ -143,12 +122,7 @@ PitchPopover::PitchPopover(AudioPlayerController& player, QWidget* parent)
     cents->addWidget(m_centsText);
     column->addLayout(cents);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setFixedHeight(1);
-    setTextColor(divider, Theme::foreground(palette(), Theme::Foreground::quaternary));
-    column->addWidget(divider);
+    addDivider();
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "player/HeaderPopover.h"
 #include "player/HeaderReadout.h"
 #include "time/PitchOffset.h"
-#include "widgets/Popover.h"
 
 #include <QTimer>
 
@@ -18,12 +18,11 @@ class AudioPlayerController;
 // The popover below the pitch readout: the semitone steps, a cents slider and "Normal Pitch". Every
 // control leaves it open. Dragging the slider transposes as it goes, a few times a second at most
 // (each change remakes the audio queued ahead); the value where it is let go always applies.
-class PitchPopover : public Popover {
+class PitchPopover : public HeaderPopover {
     Q_OBJECT
 
 public:
     static constexpr int kWidth = 300;
-    static constexpr int kArrowHeight = 7;
     // Least time between two changes applied while the slider is dragged.
     static constexpr int kDragInterval = 80;
 

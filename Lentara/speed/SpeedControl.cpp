@@ -7,10 +7,8 @@
 
 #include <QAccessible>
 #include <QFontMetricsF>
-#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -23,7 +21,6 @@ namespace {
 constexpr int kColumns = 5;
 constexpr int kColumnWidth = 56;
 constexpr int kGridSpacing = 6;
-constexpr int kPadding = 12;
 } // namespace
 
 PresetButton::PresetButton(double value, QWidget* parent)
@@ -68,23 +65,10 @@ void PresetButton::paintEvent(QPaintEvent*) {
 
 SpeedPresetsPopover::SpeedPresetsPopover(AudioPlayerController& player, double step,
                                          QWidget* parent)
-    : Popover(kWidth, kArrowHeight, parent)
+    : HeaderPopover(kWidth, QStringLiteral("Playback Speed"), parent)
     , m_player(player)
     , m_step(step) {
-    // A click outside, also on the readout itself, only closes the popover.
-    setAttribute(Qt::WA_NoMouseReplay);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(kPadding, kPadding + kArrowHeight, kPadding, kPadding);
-    column->setSpacing(8);
-
-    auto* title = new QLabel(QStringLiteral("Playback Speed"), this);
-    title->setFont(Theme::font(11, QFont::DemiBold));
-    QPalette titlePalette = title->palette();
-    titlePalette.setColor(QPalette::WindowText,
-                          Theme::foreground(palette(), Theme::Foreground::secondary));
-    title->setPalette(titlePalette);
-    column->addWidget(title);
+    auto* column = this->column();
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(kGridSpacing);
@@ -106,15 +90,7 @@ SpeedPresetsPopover::SpeedPresetsPopover(AudioPlayerController& player, double s
     gridRow->addStretch(1);
     column->addLayout(gridRow);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setFixedHeight(1);
-    QPalette dividerPalette = divider->palette();
-    dividerPalette.setColor(QPalette::WindowText,
-                            Theme::foreground(palette(), Theme::Foreground::quaternary));
-    divider->setPalette(dividerPalette);
-    column->addWidget(divider);
+    addDivider();
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "player/HeaderPopover.h"
 #include "player/HeaderReadout.h"
-#include "widgets/Popover.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -45,13 +45,11 @@ private:
 
 // The popover below the speed readout: the presets grid, then Slower, Faster and Normal. A preset
 // sets the speed and closes it; the other three leave it open.
-class SpeedPresetsPopover : public Popover {
+class SpeedPresetsPopover : public HeaderPopover {
     Q_OBJECT
 
 public:
     static constexpr int kWidth = 336;
-    // Height of the arrow above the content, pointing at the readout.
-    static constexpr int kArrowHeight = 7;
 
     SpeedPresetsPopover(AudioPlayerController& player, double step, QWidget* parent = nullptr);
 

@@ -229,10 +229,7 @@ void SeekSlider::changeEvent(QEvent* event) {
 
 void SeekSlider::applyColours() {
     for (auto* label : {m_positionLabel, m_remainingLabel}) {
-        QPalette labelPalette = label->palette();
-        labelPalette.setColor(QPalette::WindowText,
-                              Theme::foreground(palette(), Theme::Foreground::tertiary));
-        label->setPalette(labelPalette);
+        Theme::setTextColor(label, Theme::foreground(palette(), Theme::Foreground::tertiary));
     }
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "widgets/SwitchButton.h"
 
+#include "widgets/Animation.h"
 #include "widgets/Theme.h"
 
 #include <QPainter>
@@ -16,13 +17,11 @@ constexpr int kKnobMs = 120;
 
 SwitchButton::SwitchButton(const QString& accessibleName, QWidget* parent)
     : QAbstractButton(parent)
-    , m_knob(new QVariantAnimation(this)) {
+    , m_knob(easeOut(this, kKnobMs)) {
     setCheckable(true);
     setAccessibleName(accessibleName);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_knob->setDuration(kKnobMs);
-    m_knob->setEasingCurve(QEasingCurve::OutCubic);
     m_knob->setStartValue(0.0);
     m_knob->setEndValue(0.0);
     connect(m_knob, &QVariantAnimation::valueChanged, this, [this] { update(); });

@@ -92,6 +92,20 @@ QPainterPath triangle(qreal em) {
     return path;
 }
 
+// The filled play triangle pointing right: its back edge at `left`, its tip at `right`,
+// `halfHeight` above and below the centre, all in em; stroked `strokeWidth` em for round corners.
+void paintPlayTriangle(QPainter& p, qreal em, qreal left, qreal right, qreal halfHeight,
+                       qreal strokeWidth, const QColor& color) {
+    QPainterPath path;
+    path.moveTo(left * em, -halfHeight * em);
+    path.lineTo(right * em, 0);
+    path.lineTo(left * em, halfHeight * em);
+    path.closeSubpath();
+    p.setPen(strokePen(color, em, strokeWidth));
+    p.setBrush(color);
+    p.drawPath(path);
+}
+
 void paintCircularArrow(QPainter& p, qreal em, bool forward, const QString& label,
                         const QColor& color) {
     const qreal r = 0.4 * em;
@@ -316,6 +330,14 @@ void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius, const Q
     painter.restore();
 }
 
+void setTextColor(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
+    palette.setColor(QPalette::Text, color);
+    widget->setPalette(palette);
+}
+
 bool hasSymbol(const QString& name) {
     static const QStringList known{
         QStringLiteral("waveform"),
@@ -367,14 +389,7 @@ void paintSymbol(QPainter& p, const QString& name, const QRectF& rect, qreal em,
             p.drawLine(QPointF(x, -h), QPointF(x, h));
         }
     } else if (name == QLatin1String("play.fill")) {
-        QPainterPath path;
-        path.moveTo(-0.28 * em, -0.4 * em);
-        path.lineTo(0.42 * em, 0);
-        path.lineTo(-0.28 * em, 0.4 * em);
-        path.closeSubpath();
-        p.setPen(strokePen(color, em, 0.09));
-        p.setBrush(color);
-        p.drawPath(path);
+        paintPlayTriangle(p, em, -0.28, 0.42, 0.4, 0.09, color);
     } else if (name == QLatin1String("pause.fill")) {
         p.setPen(Qt::NoPen);
         p.setBrush(color);
@@ -518,14 +533,7 @@ void paintSymbol(QPainter& p, const QString& name, const QRectF& rect, qreal em,
     } else if (name == QLatin1String("play.circle")) {
         p.setPen(strokePen(color, em, 0.07));
         p.drawEllipse(QPointF(0, 0), 0.44 * em, 0.44 * em);
-        QPainterPath path;
-        path.moveTo(-0.1 * em, -0.18 * em);
-        path.lineTo(0.2 * em, 0);
-        path.lineTo(-0.1 * em, 0.18 * em);
-        path.closeSubpath();
-        p.setPen(strokePen(color, em, 0.05));
-        p.setBrush(color);
-        p.drawPath(path);
+        paintPlayTriangle(p, em, -0.1, 0.2, 0.18, 0.05, color);
     }
     p.restore();
 }

@@ -50,6 +50,10 @@ void fillPlate(QPainter& painter, const QRectF& rect, qreal radius, const QColor
 QColor focusRingColor(const QPalette& palette);
 void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color);
 
+// Colours the text of a standard widget (a label, the line of a frame) in one of the colours
+// above: sets each role such widgets draw their text or line with.
+void setTextColor(QWidget* widget, const QColor& color);
+
 // Symbols by name: "waveform", "play.fill", "pause.fill", "gobackward", "goforward" and the
 // numbered "gobackward.N"/"goforward.N" (see hasSymbol), "sidebar.trailing",
 // "exclamationmark.triangle.fill", "exclamationmark.triangle", "exclamationmark.circle.fill",
