@@ -105,7 +105,13 @@ TEST(PlaybackTimeline, ForgetsOldSegmentsRatherThanAnsweringWrongly) {
 TEST(PlaybackTimeline, ReadersSeeConsistentSegmentsWhileWritten) {
     PlaybackTimeline timeline;
     std::atomic<bool> done{false};
+    // An optimised writer can finish before the reader's thread is first scheduled: it waits
+    // for the reader so that the two really race.
+    std::atomic<bool> reading{false};
     std::thread writer([&] {
+        while (!reading.load()) {
+            std::this_thread::yield();
+        }
         for (int i = 0; i < 200'000; ++i) {
             // Serial, start and seconds all derive from i: a torn read would not agree.
             timeline.append(int64_t{i} * 10, 10, static_cast<uint32_t>(i), i * 2.0, 0.0);
@@ -113,6 +119,7 @@ TEST(PlaybackTimeline, ReadersSeeConsistentSegmentsWhileWritten) {
         done.store(true);
     });
     int checked = 0;
+    reading.store(true);
     while (!done.load()) {
         if (const auto s = timeline.latest()) {
             ASSERT_EQ(s->outputFrame, int64_t{s->serial} * 10);
