@@ -15,4 +15,8 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 screenshot="$PWD/build/screenshot.png"
-exec xvfb-run -a -s "-screen 0 1280x800x24" scripts/screenshot.sh "$binary" "$screenshot" "$@"
+source scripts/session.sh
+trap session_stop EXIT
+trap 'exit 130' INT TERM
+session_start --name run --screen 1280x800x24 display
+scripts/screenshot.sh "$binary" "$screenshot" "$@"

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Sourced by the measuring scripts beside it: a private session for the real program, with its
-# own home, session bus, PulseAudio on a null sink (read by a low-latency reader, as a desktop's
-# sound server is) and an Xvfb display. Everything started is stopped by PID on exit.
+# Sourced by the measuring scripts beside it: the real program in a private session
+# (scripts/session.sh: its own home, session bus, PulseAudio on a null sink read by a low-latency
+# reader, as a desktop's sound server is, and an Xvfb display), stopped by PID on exit.
 # Sets: root, binary, work, sink, settings_db; functions: launch_app, quit_app, mpris_get,
 # mpris_call, mpris_set_rate, status, await, threads, usage, stop_pid.
 set -uo pipefail
@@ -14,70 +14,17 @@ if [ -z "${LENTARA_BINARY:-}" ]; then
     exit 1
   }
 fi
-work=$(mktemp -d /tmp/lentara-bench.XXXXXX)
-pids=()
 app_pid=
 
-stop_pid() {
-  local pid=$1
-  kill -0 "$pid" 2>/dev/null || return 0
-  kill "$pid" 2>/dev/null
-  for _ in $(seq 50); do
-    kill -0 "$pid" 2>/dev/null || return 0
-    sleep 0.1
-  done
-  kill -9 "$pid" 2>/dev/null
-}
+source "$root/scripts/session.sh"
 session_cleanup() {
   [ -n "$app_pid" ] && stop_pid "$app_pid"
-  local i
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do stop_pid "${pids[$i]}"; done
-  rm -rf "$work"
+  session_stop
 }
 trap session_cleanup EXIT
 trap 'exit 130' INT TERM
-
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
-export XDG_CACHE_HOME=$work/home/.cache XDG_RUNTIME_DIR=$work/runtime
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-settings_db=$XDG_CONFIG_HOME/Lentara/settings.sqlite
-unset SDL_AUDIODRIVER DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM
-
-dbus-daemon --session --fork --print-address=3 --print-pid=4 3>"$work/bus.address" 4>"$work/bus.pid"
-pids+=("$(cat "$work/bus.pid")")
-DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus.address")
-export DBUS_SESSION_BUS_ADDRESS
-
-export PULSE_RUNTIME_PATH=$work/pulse PULSE_STATE_PATH=$work/pulse-state
-mkdir -p "$PULSE_RUNTIME_PATH" "$PULSE_STATE_PATH"
-chmod 700 "$PULSE_RUNTIME_PATH"
-export PULSE_SERVER=unix:$PULSE_RUNTIME_PATH/native
-sink=bench
-pulseaudio --daemonize=no -n --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
-  --log-target=stderr -L "module-null-sink sink_name=$sink rate=48000 channels=2" \
-  -L "module-native-protocol-unix auth-anonymous=1 auth-cookie-enabled=0 socket=$PULSE_RUNTIME_PATH/native" \
-  2>"$work/pulseaudio.log" &
-pids+=($!)
-for _ in $(seq 100); do
-  pactl info >/dev/null 2>&1 && break
-  sleep 0.05
-done
-pacat -r -d "$sink.monitor" --latency-msec=10 >/dev/null 2>&1 &
-pids+=($!)
-
-# -noreset: by default Xvfb resets when its last client leaves, and a program launched in that
-# moment aborts with "could not connect to display".
-exec 5>"$work/xvfb.display"
-Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp -noreset 2>"$work/xvfb.log" &
-pids+=($!)
-exec 5>&-
-for _ in $(seq 100); do
-  [ -s "$work/xvfb.display" ] && break
-  sleep 0.05
-done
-DISPLAY=:$(head -n 1 "$work/xvfb.display")
-export DISPLAY
+session_start --name bench || exit 1
+work=$session_dir
 
 mpris_get() {
   dbus-send --session --print-reply --reply-timeout=2000 --dest=org.mpris.MediaPlayer2.lentara \

@@ -4,7 +4,7 @@
 # bus name, answers for itself, opens a file handed over the bus, takes a rate as its speed, and
 # quits over the bus with exit status 0.
 # Usage: tests/e2e/mpris.sh [path/to/lentara]   (default: build/test/Lentara/lentara)
-# Needs dbus-daemon, dbus-send and xvfb-run.
+# Needs dbus-daemon, dbus-send and Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -14,13 +14,11 @@ path=/org/mpris/MediaPlayer2
 root=org.mpris.MediaPlayer2
 player=org.mpris.MediaPlayer2.Player
 
-work=$(mktemp -d)
+source scripts/session.sh
 app_pid=
-bus_pid=
 cleanup() {
-  if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then kill "$app_pid" || true; fi
-  if [ -n "$bus_pid" ]; then kill "$bus_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
+  if [ -n "$app_pid" ]; then stop_pid "$app_pid"; fi
+  session_stop
 }
 trap cleanup EXIT
 
@@ -31,20 +29,14 @@ fail() {
 }
 
 # Nothing of the user's: settings, display, sound card and session bus are the test's own.
-export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
-export XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/runtime SDL_AUDIODRIVER=dummy
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
+session_start --name mpris --screen 1280x1024x24 home bus display
+work=$session_dir
+export SDL_AUDIODRIVER=dummy
 # Leaks inside the system's own libraries are not ours (see scripts/test.sh).
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp:print_suppressions=0}
 # Under strict string checks the X keyboard library's strndup, reading a keymap name that is not
 # terminated where the check expects, stops a sanitizer build at start-up on a real display.
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0
-
-dbus-daemon --session --fork --print-address=3 --print-pid=4 3>"$work/address" 4>"$work/bus.pid"
-bus_pid=$(cat "$work/bus.pid")
-DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/address")
-export DBUS_SESSION_BUS_ADDRESS
 
 send() { dbus-send --session --print-reply "$@"; }
 get() { send --dest="$name" "$path" org.freedesktop.DBus.Properties.Get "string:$1" "string:$2"; }
@@ -68,7 +60,7 @@ song=$work/take\ one.wav
 } >"$song"
 song_uri="file://$(printf '%s' "$song" | sed 's/ /%20/g')"
 
-xvfb-run -a "$binary" >"$work/app.log" 2>&1 &
+"$binary" >"$work/app.log" 2>&1 &
 app_pid=$!
 
 await "$root" Identity '"Lentara"'

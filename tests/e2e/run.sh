@@ -40,12 +40,10 @@ fi
 out=$root/build/e2e
 rm -rf "$out"
 mkdir -p "$out"
-work=$(mktemp -d /tmp/lentara-e2e.XXXXXX)
 analyze=(python3 "$root/tests/e2e/analyze.py")
 
 passed=0
 failed=0
-pids=()
 app_pid=
 win=
 
@@ -72,73 +70,22 @@ check() {
   if "$@"; then ok "$what"; else bad "$what"; fi
 }
 
-stop_pid() {
-  local pid=$1
-  kill -0 "$pid" 2>/dev/null || return 0
-  kill "$pid" 2>/dev/null
-  for _ in $(seq 50); do
-    kill -0 "$pid" 2>/dev/null || return 0
-    sleep 0.1
-  done
-  kill -9 "$pid" 2>/dev/null
-}
+source "$root/scripts/session.sh"
 cleanup() {
   [ -n "$app_pid" ] && stop_pid "$app_pid"
   # The peer's player and reader, when one is running (see peer_start).
   [ -n "${peer_play:-}" ] && kill "$peer_play" 2>/dev/null
   [ -n "${peer_reader:-}" ] && kill "$peer_reader" 2>/dev/null
-  local i
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do stop_pid "${pids[$i]}"; done
-  cp "$work"/*.log "$out"/ 2>/dev/null
-  rm -rf "$work"
+  session_stop --logs-to "$out"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # ---------------------------------------------------------------------------------------------
-# The machine: scratch home, session bus, sound server, display.
+# The machine: scratch home, session bus, sound server on the null sink "e2e" at 48 kHz, display.
 
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
-export XDG_CACHE_HOME=$work/home/.cache XDG_RUNTIME_DIR=$work/runtime
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-settings_db=$XDG_CONFIG_HOME/Lentara/settings.sqlite
-unset SDL_AUDIODRIVER DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM
-
-dbus-daemon --session --fork --print-address=3 --print-pid=4 3>"$work/bus.address" 4>"$work/bus.pid"
-pids+=("$(cat "$work/bus.pid")")
-DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus.address")
-export DBUS_SESSION_BUS_ADDRESS
-
-# PulseAudio in user mode; as root it only warns. No cookie, anonymous clients on our socket.
-export PULSE_RUNTIME_PATH=$work/pulse PULSE_STATE_PATH=$work/pulse-state
-mkdir -p "$PULSE_RUNTIME_PATH" "$PULSE_STATE_PATH"
-chmod 700 "$PULSE_RUNTIME_PATH"
-export PULSE_SERVER=unix:$PULSE_RUNTIME_PATH/native
-sink=e2e
-sink_args="sink_name=$sink rate=48000 channels=2"
-pulseaudio --daemonize=no -n --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
-  --log-target=stderr -L "module-null-sink $sink_args" \
-  -L "module-native-protocol-unix auth-anonymous=1 auth-cookie-enabled=0 socket=$PULSE_RUNTIME_PATH/native" \
-  2>"$work/pulseaudio.log" &
-pids+=($!)
-for _ in $(seq 100); do
-  pactl info >/dev/null 2>&1 && break
-  sleep 0.05
-done
-pactl info >/dev/null 2>&1 || {
-  echo "e2e: PulseAudio did not start" >&2
-  cat "$work/pulseaudio.log" >&2
-  exit 1
-}
-# A null sink without a low-latency reader holds every new stream back for about two seconds.
-reader_pid=
-start_reader() {
-  pacat -r -d "$sink.monitor" --latency-msec=10 >/dev/null 2>>"$work/pacat.log" &
-  reader_pid=$!
-  pids+=("$reader_pid")
-}
-start_reader
+session_start --name e2e || exit 1
+work=$session_dir
 
 # The peer: paplay playing beside the program on a second null sink. A take of ours that fails
 # its check is listened to again only when the peer's take of the same stretch failed as well:
@@ -149,17 +96,15 @@ peer_module=
 peer_reader=
 peer_play=
 peer_sink_up() {
-  peer_module=$(pactl load-module module-null-sink sink_name=$peer_sink rate=48000 channels=2)
-  pacat -r -d "$peer_sink.monitor" --latency-msec=10 >/dev/null 2>>"$work/pacat.log" &
-  peer_reader=$!
+  session_add_sink $peer_sink 48000
+  peer_module=$session_module
+  peer_reader=$session_listener
   # New streams go to our sink, never to the peer's, whichever the server would pick.
   pactl set-default-sink $sink
 }
 peer_sink_down() {
-  kill "$peer_reader" 2>/dev/null
-  wait "$peer_reader" 2>/dev/null
+  session_remove_sink "$peer_module" "$peer_reader"
   peer_reader=
-  pactl unload-module "$peer_module"
 }
 # peer_start file: the peer plays the file from now on; peer_stop ends it.
 peer_start() {
@@ -187,19 +132,6 @@ retry_if_peer_slipped() {
   echo "      the peer slipped in the same stretch: the machine stalled; listening again"
 }
 peer_sink_up
-
-# -noreset: by default Xvfb resets when its last client leaves, and a program launched in that
-# moment aborts with "could not connect to display".
-exec 5>"$work/xvfb.display"
-Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp -noreset 2>"$work/xvfb.log" &
-pids+=($!)
-exec 5>&-
-for _ in $(seq 100); do
-  [ -s "$work/xvfb.display" ] && break
-  sleep 0.05
-done
-DISPLAY=:$(head -n 1 "$work/xvfb.display")
-export DISPLAY
 
 # ---------------------------------------------------------------------------------------------
 # The recording: a minute of a steady 440 Hz tone with a click every half second, 2 kHz in the
@@ -687,9 +619,9 @@ sink44=e2e44
 metronome44_dir=$work/metronome44
 mkdir -p "$metronome44_dir"
 "$tool_dir/metronome_wav" 100 44100 "$metronome44_dir" >/dev/null
-module44=$(pactl load-module module-null-sink sink_name=$sink44 rate=44100 channels=2)
-pacat -r -d "$sink44.monitor" --latency-msec=10 >/dev/null 2>>"$work/pacat.log" &
-reader44=$!
+session_add_sink $sink44 44100
+module44=$session_module
+reader44=$session_listener
 pactl set-default-sink $sink44
 launch "$work/music/ticks 48k.wav"
 check "on a 44.1 kHz device the program opens a 48 kHz file" await 10 title_is "ticks 48k.wav"
@@ -730,9 +662,7 @@ sox -t raw -r 44100 -e signed -b 16 -c 1 "$work/$ticks_take.raw" -t raw -r 16000
 tone=$("${analyze[@]}" peak "$work/ticks-44k-16k.raw" 16000 380 480)
 check "and its 440 Hz tone is heard at 440 Hz within 0.1 % (heard $tone Hz)" within_percent "$tone" 440 0.1
 quit_with ctrl+q
-kill "$reader44" 2>/dev/null
-wait "$reader44" 2>/dev/null
-pactl unload-module "$module44"
+session_remove_sink "$module44" "$reader44"
 pactl set-default-sink $sink
 
 # The faults below take the only sink away; the peer's would catch the program's stream.
@@ -814,8 +744,8 @@ shot 07-no-sink
 keys space space m
 sleep 1
 check "keys still work without a sink" responsive
-pactl load-module module-null-sink $sink_args >/dev/null
-start_reader
+session_add_sink $sink "$sink_rate"
+session_pids+=("$session_listener")
 sleep 0.5
 check "a sink back: still running" responsive
 # The track may have failed meanwhile; opened again, it plays on the new sink.
@@ -839,7 +769,7 @@ long_song="$work/music/one hour.flac"
 # A tone on the left, pink noise on the right: never silent, and not trivial to decode.
 nice -n 10 sox -n -r $rate -c 2 "$long_song" synth 3600 sine 440 pinknoise vol 0.3 &
 long_song_maker=$!
-pids+=("$long_song_maker")
+session_pids+=("$long_song_maker")
 
 launch "$song"
 keys space
