@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
+# One script, as long as it is: every check runs against the one session and program it starts,
+# in order, each leaving the state the next one expects.
 # The real program on a real sound server and a real X display, driven with the keyboard the
 # way a user drives it: it plays what it is given, skips, jumps, changes speed, saves where it
 # stopped and resumes there; then it is abused (SIGKILL, files pulled from under it, its sound

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// One file, as long as it is: one QtTest class drives the slider and its waveform through
+// the same harness; QtTest runs one test class per executable.
 #include "waveform/SeekSlider.h"
 
 #include "ViewModelHarness.h"

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// One file, as long as it is: the loop's rules share one harness and its fixtures.
 // The A–B loop: typed ranges, the keys, saved loops and what is kept with the file, the
 // count-in and the speed trainer, through the view model over fake media services.
 

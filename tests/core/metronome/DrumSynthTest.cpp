@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// One file, as long as it is: each drum voice checked to the sample against its reference,
+// voice by voice; the references and helpers are shared by all of them.
 #include "metronome/DrumSynth.h"
 
 #include "metronome/Biquad.h"

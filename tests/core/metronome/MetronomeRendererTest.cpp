@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// One file, as long as it is: every pattern, tempo and rate of the bar renderer, checked to
+// the sample against the same references.
 #include "metronome/MetronomeRenderer.h"
 
 #include "metronome/DrumSynth.h"

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// One file, as long as it is: the store's records, their limits and their damaged forms share
+// one recording settings store and its fixtures.
 #include "recents/PlaybackPositionStore.h"
 
 #include "RecordingPreferenceStore.h"

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// One file, as long as it is: every format, seek and damage case of the one decoder class,
+// sharing its fixtures; split by suite, each part would rebuild the same encoded files.
 #include "decode/FfmpegMediaFile.h"
 
 #include "AsOrdinaryUser.h"

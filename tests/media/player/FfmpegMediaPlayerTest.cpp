@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// One file, as long as it is: the player heard at the disk driver, one recording fixture for
+// every case; a second executable would be a second serial run of the same setup.
 #include "player/FfmpegMediaPlayer.h"
 
 #include "AudioFixtures.h"
