@@ -206,7 +206,7 @@ protected:
     static void SetUpTestSuite() {
         // The engine delivers its events through the main thread's event loop.
         static int argc = 1;
-        static char name[] = "core_DamagedMediaTest";
+        static char name[] = "media_DamagedMediaTest";
         static char* argv[] = {name, nullptr};
         if (!QCoreApplication::instance())
             new QCoreApplication(argc, argv);

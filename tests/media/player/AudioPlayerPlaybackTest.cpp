@@ -38,7 +38,7 @@ protected:
         // One application object for the whole run: the engine delivers its events through the
         // main thread's event loop.
         static int argc = 1;
-        static char name[] = "core_AudioPlayerPlaybackTest";
+        static char name[] = "media_AudioPlayerPlaybackTest";
         static char* argv[] = {name, nullptr};
         if (!QCoreApplication::instance())
             new QCoreApplication(argc, argv);
