@@ -194,6 +194,12 @@ double FfmpegMediaPlayer::currentTime() const {
             return m_lastTime;
     }
     double seconds = sounding ? segment->secondsAt(m_output.heardFrame()) : segment->endSeconds();
+    // A pass's last segment ends on B, and a reading at its very end (the output waiting for the
+    // next block) is the next pass's A, which is what sounds next.
+    // (B is on the frame nearest it, so within a frame of the time set.)
+    if (m_loop && m_output.sampleRate() > 0 &&
+        std::abs(seconds - m_loop->second) < 1.0 / m_output.sampleRate())
+        seconds = m_loop->first;
     if (m_duration > 0)
         seconds = std::min(seconds, m_duration);
     return seconds;
@@ -252,6 +258,7 @@ double FfmpegMediaPlayer::pitch() const {
 }
 
 void FfmpegMediaPlayer::setLoop(std::optional<std::pair<double, double>> loop) {
+    m_loop = loop;
     m_engine->send(PlaybackEngine::SetLoop{loop});
 }
 

@@ -112,6 +112,7 @@ private:
     uint64_t m_nextSeekId = 1;
     std::deque<PendingSeek> m_seeks;
     double m_lastTime = 0;
+    std::optional<std::pair<double, double>> m_loop; // as last set, in source seconds
     // Changes of the output's rate sent to the engine and not yet applied: playing waits for
     // them, so that nothing made for the old rate is heard (the first play, which opens the
     // output at its own rate, after a load made for the rate assumed).
