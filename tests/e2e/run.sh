@@ -44,19 +44,6 @@ rm -rf "$out"
 mkdir -p "$out"
 analyze=(python3 "$root/tests/e2e/analyze.py")
 
-passed=0
-failed=0
-app_pid=
-win=
-
-ok() {
-  passed=$((passed + 1))
-  echo "ok    $*"
-}
-bad() {
-  failed=$((failed + 1))
-  echo "FAIL  $*"
-}
 # A check that cannot be made on this run: said, counted and named in the summary.
 skipped=0
 skipped_names=()
@@ -65,14 +52,9 @@ skip() {
   skipped_names+=("$1")
   echo "skip  $1${2:+: $2}"
 }
-# check "what" command...: passes when the command succeeds.
-check() {
-  local what=$1
-  shift
-  if "$@"; then ok "$what"; else bad "$what"; fi
-}
 
 source "$root/scripts/session.sh"
+source "$root/tests/e2e/drive.sh"
 cleanup() {
   [ -n "$app_pid" ] && stop_pid "$app_pid"
   # The peer's player and reader, when one is running (see peer_start).
@@ -154,19 +136,6 @@ song_name=$(basename "$song")
 # ---------------------------------------------------------------------------------------------
 # Driving and observing the program.
 
-mpris_get() {
-  dbus-send --session --print-reply --reply-timeout=2000 --dest=org.mpris.MediaPlayer2.lentara \
-    /org/mpris/MediaPlayer2 org.freedesktop.DBus.Properties.Get \
-    string:org.mpris.MediaPlayer2.Player "string:$1" 2>/dev/null
-}
-# Playback position in seconds, to the millisecond.
-position() {
-  mpris_get Position | awk '/int64/ { printf "%.3f\n", $NF / 1000000 }'
-}
-position_is_not() { [ "$(position)" != "$1" ]; }
-status() { mpris_get PlaybackStatus | awk -F'"' '/string/ { print $2 }'; }
-speed() { mpris_get Rate | awk '/double/ { print $NF }'; }
-speed_is() { near "$(speed)" "$1" 0.0001; }
 # [ and ] change the speed by the default step.
 speed_step=0.05
 # presses_to speed: how many presses of [ (or ]) take the speed shown to `speed`.
@@ -184,61 +153,6 @@ press_times() {
 # speed: the stretchers place each burst within a few milliseconds, and a slope fitted over ten
 # seconds of bursts averages that out.
 speed_tolerance=0.2
-alive() { [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; }
-# Answers over the bus: its event loop is running.
-responsive() { alive && [ -n "$(status)" ]; }
-title() { xdotool getwindowname "$win" 2>/dev/null; }
-
-# await seconds command...: polls every 0.1 s.
-await() {
-  local limit=$1
-  shift
-  local tries=$((limit * 10))
-  for _ in $(seq "$tries"); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-title_is() {
-  last_title=$(title)
-  [ "$last_title" = "$1" ]
-}
-last_title=
-status_is() { [ "$(status)" = "$1" ]; }
-
-find_window() {
-  win=$(xdotool search --onlyvisible --pid "$app_pid" --name '.+' 2>/dev/null | while read -r w; do
-    name=$(xdotool getwindowname "$w" 2>/dev/null)
-    case "$name" in "Lentara" | *.wav | *.mp3) echo "$w" ;; esac
-  done | head -n 1)
-  [ -n "$win" ]
-}
-# launch [files...]: starts the program and waits for its main window.
-launch() {
-  "$binary" "$@" >>"$work/lentara.log" 2>&1 &
-  app_pid=$!
-  await 20 find_window || return 1
-  await 10 responsive
-}
-keys() {
-  xdotool windowfocus "$win" 2>/dev/null
-  xdotool key --delay 40 "$@"
-}
-# quit_with keys...: sends the keys, waits for the program to end and gives its exit status.
-quit_status=
-quit_with() {
-  keys "$@"
-  await 20 bash -c "! kill -0 $app_pid 2>/dev/null"
-  if alive; then
-    quit_status=hung
-    kill -9 "$app_pid"
-  fi
-  wait "$app_pid" 2>/dev/null
-  local code=$?
-  [ "$quit_status" = hung ] || quit_status=$code
-  app_pid=
-}
 shot() { import -window root "$out/$1.png" 2>/dev/null; }
 # record seconds name [sink]: the sink's output (ours by default) as 16 kHz mono, 16-bit.
 record() {
@@ -258,7 +172,6 @@ gapless() { awk -v s="$1" 'BEGIN { exit !(s <= 0.005) }'; }
 # peer_verdict check...: "clean" when the check of the peer's take passes, else "slipped"; what
 # the check prints goes to the log.
 peer_verdict() { if "$@" >&2; then echo clean; else echo slipped; fi; }
-near() { awk -v a="$1" -v b="$2" -v d="$3" 'BEGIN { x = a - b; if (x < 0) x = -x; exit !(x <= d) }'; }
 within_percent() { awk -v a="$1" -v b="$2" -v p="$3" 'BEGIN { x = a - b; if (x < 0) x = -x; exit !(x <= b * p / 100) }'; }
 saved_json() { sqlite3 "$settings_db" "SELECT value FROM preferences WHERE key = 'recentAudioFiles'" 2>/dev/null; }
 # The saved position of a path, in seconds.
