@@ -254,7 +254,8 @@ void PlayerViewModel::jumpTextChanged() {
         return;
     }
     if (!m_jumpText.isEmpty()) {
-        const auto range = LoopRangeParser::parse(m_jumpText, m_player->duration(), gridOf(*m_loop));
+        const auto range =
+            LoopRangeParser::parse(m_jumpText, m_player->duration(), gridOf(*m_loop));
         const bool valid = std::holds_alternative<LoopRangeParser::NotARange>(range)
                                ? TimestampParser::isValid(m_jumpText)
                                : !std::holds_alternative<LoopRangeParser::RangeError>(range);

@@ -54,9 +54,9 @@ LoopCommands::LoopCommands(PlayerViewModel& model, QMenuBar& menuBar, QWidget* d
         else
             loop.setEndHere();
     });
-    auto* startExactly =
-        C::addCommand(m_menu, QStringLiteral("loopSetStartExactly"),
-                      QStringLiteral("Set Loop Start Exactly"), {QKeySequence(Qt::ALT | Qt::Key_A)});
+    auto* startExactly = C::addCommand(m_menu, QStringLiteral("loopSetStartExactly"),
+                                       QStringLiteral("Set Loop Start Exactly"),
+                                       {QKeySequence(Qt::ALT | Qt::Key_A)});
     connect(startExactly, &QAction::triggered, &loop, &LoopController::setStartHereExactly);
     auto* endExactly =
         C::addCommand(m_menu, QStringLiteral("loopSetEndExactly"),

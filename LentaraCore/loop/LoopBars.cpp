@@ -12,8 +12,7 @@ std::optional<double> barStart(const BeatGrid& grid, int64_t bar) {
     return grid.beats[static_cast<size_t>(grid.barStartIndex(bar))];
 }
 
-std::optional<LoopRange> range(const BeatGrid& grid, int64_t first, int64_t last,
-                               double duration) {
+std::optional<LoopRange> range(const BeatGrid& grid, int64_t first, int64_t last, double duration) {
     const auto start = barStart(grid, first);
     if (!start || last < first || last > grid.barCount())
         return std::nullopt;
@@ -47,7 +46,8 @@ std::optional<std::pair<int64_t, int64_t>> barsOf(const BeatGrid& grid, const Lo
     for (const auto last : {nearLast, std::optional<int64_t>(grid.barCount())}) {
         if (!last)
             continue;
-        if (const auto bars = range(grid, first, *last, duration); bars && onLine(bars->end, loop.end))
+        if (const auto bars = range(grid, first, *last, duration);
+            bars && onLine(bars->end, loop.end))
             return std::pair{first, *last};
     }
     return std::nullopt;
@@ -67,7 +67,7 @@ double snappedToBeat(const BeatGrid& grid, double seconds) {
     const auto i = static_cast<size_t>(*nearest);
     const double beat = grid.beats[i];
     // Inside the grid the nearest beat is within half a beat; outside it, a beat's length at most.
-    const double reach = *nearest == 0 ? grid.beats[1] - grid.beats[0]
+    const double reach = *nearest == 0       ? grid.beats[1] - grid.beats[0]
                          : *nearest == n - 1 ? grid.beats[i] - grid.beats[i - 1]
                                              : std::max(grid.beats[i + 1] - grid.beats[i],
                                                         grid.beats[i] - grid.beats[i - 1]);

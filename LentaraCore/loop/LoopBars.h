@@ -26,8 +26,7 @@ std::optional<double> barStart(const BeatGrid& grid, int64_t bar);
 // bar after it: it ends a bar's worth of beats on, at the tempo of the last beats, and at the
 // track's end at the latest (`duration`; 0: not limited). Absent unless 1 ≤ first ≤ last ≤ the
 // grid's last bar.
-std::optional<LoopRange> range(const BeatGrid& grid, int64_t first, int64_t last,
-                               double duration);
+std::optional<LoopRange> range(const BeatGrid& grid, int64_t first, int64_t last, double duration);
 
 // The first and last bars of `loop` when both its bounds lie on bar lines, as range() makes them.
 std::optional<std::pair<int64_t, int64_t>> barsOf(const BeatGrid& grid, const LoopRange& loop,

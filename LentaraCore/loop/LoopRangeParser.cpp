@@ -53,8 +53,8 @@ struct TypedBars {
 
 // Reads "bar", "bars" or "b" at `i`, the longest that fits.
 void skipBarWord(const QString& text, qsizetype& i) {
-    for (const QLatin1StringView word : {QLatin1StringView("bars"), QLatin1StringView("bar"),
-                                         QLatin1StringView("b")}) {
+    for (const QLatin1StringView word :
+         {QLatin1StringView("bars"), QLatin1StringView("bar"), QLatin1StringView("b")}) {
         if (QStringView(text).mid(i).startsWith(word)) {
             i += word.size();
             return;
@@ -115,12 +115,13 @@ Result barsOnGrid(const TypedBars& bars, double duration, const BeatGrid* grid) 
     if (bars.first.value == 0 || last.value == 0)
         return RangeError{QStringLiteral("Bars count from 1")};
     if (last.value < bars.first.value)
-        return RangeError{QStringLiteral("The loop\u2019s last bar can\u2019t come before its first")};
+        return RangeError{
+            QStringLiteral("The loop\u2019s last bar can\u2019t come before its first")};
     for (const BarNumber& bar : {bars.first, last}) {
         if (bar.value > grid->barCount())
-            return RangeError{QStringLiteral("Bar ") + bar.digits +
-                              QStringLiteral(" is past the end (the last is %1)")
-                                  .arg(grid->barCount())};
+            return RangeError{
+                QStringLiteral("Bar ") + bar.digits +
+                QStringLiteral(" is past the end (the last is %1)").arg(grid->barCount())};
     }
     if (!bars.last)
         return Position{*LoopBars::barStart(*grid, bars.first.value)};
