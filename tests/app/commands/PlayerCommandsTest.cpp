@@ -311,6 +311,34 @@ private slots:
         QCOMPARE(field->text(), QString());
     }
 
+    // Alt held while Set Loop Start is chosen from the menu sets it exactly too.
+    void altWhileChoosingTheItemSetsTheBoundExactly_data() {
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<double>("start");
+        QTest::newRow("plain") << int(Qt::NoModifier) << 10.0;
+        QTest::newRow("Alt") << int(Qt::AltModifier) << 10.2;
+    }
+
+    void altWhileChoosingTheItemSetsTheBoundExactly() {
+        QFETCH(int, modifiers);
+        QFETCH(double, start);
+        h->model->open(h->makeFile(QStringLiteral("a.mp3")));
+        QVERIFY(h->finishLoad());
+        BeatGrid grid;
+        for (int i = 0; i < 200; ++i)
+            grid.beats.push_back(0.5 * i);
+        grid.confidence = 0.9;
+        h->model->loop().setBeatGrid(grid);
+        h->player->tick(10.2);
+        QMenu* menu = commands->loopCommands()->menu();
+        menu->popup(window->geometry().center());
+        QTRY_COMPARE(QApplication::activePopupWidget(), static_cast<QWidget*>(menu));
+        const QPoint at = menu->actionGeometry(action("loopSetStart")).center();
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::KeyboardModifiers(modifiers), at);
+        QTRY_VERIFY(h->model->loop().loop());
+        QCOMPARE(h->model->loop().loop()->start, start);
+    }
+
     // At the most a file keeps, Save Loop… is off and says why, instead of a name dialog that
     // ends in a bare beep; deleting one turns it on again.
     void saveLoopAtTheLimit_data() {
