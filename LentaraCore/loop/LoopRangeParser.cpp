@@ -5,6 +5,7 @@
 #include "time/TimeFormatting.h"
 #include "time/TimestampParser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
