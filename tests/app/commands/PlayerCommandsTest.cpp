@@ -109,11 +109,11 @@ private slots:
         }
         QCOMPARE(top, (QStringList{"File", "View", "Playback", "Loop", "Metronome", "Help"}));
         auto* loop = commands->loopCommands();
-        QCOMPARE(titles(loop->menu()),
-                 (QStringList{"Set Loop Start", "Set Loop End", "Set Loop Start Exactly",
-                              "Set Loop End Exactly", "Turn Loop On", "Clear Loop",
-                              "Move Loop Bounds", "---", "Count-in", "Speed Trainer…", "---",
-                              "Save Loop…", "Saved Loops"}));
+        QCOMPARE(
+            titles(loop->menu()),
+            (QStringList{"Set Loop Start", "Set Loop End", "Set Loop Start Exactly",
+                         "Set Loop End Exactly", "Turn Loop On", "Clear Loop", "Move Loop Bounds",
+                         "---", "Count-in", "Speed Trainer…", "---", "Save Loop…", "Saved Loops"}));
         QCOMPARE(titles(loop->countInMenu()), (QStringList{"Off", "First Pass", "Every Pass"}));
         QCOMPARE(titles(commands->playbackMenu()),
                  (QStringList{"Play", "---", "Skip Backward 15 Seconds", "Skip Forward 15 Seconds",
