@@ -240,15 +240,25 @@ void PlayerViewModel::requestJumpFieldFocus() {
     emit focusJumpTokenChanged(m_focusJumpToken);
 }
 
+namespace {
+
+// Typed bars are read on the loop's beat grid; none without one.
+const BeatGrid* gridOf(const LoopController& loop) {
+    return loop.beatGrid() ? &*loop.beatGrid() : nullptr;
+}
+
+} // namespace
+
 void PlayerViewModel::jumpTextChanged() {
     if (!m_jumpError) {
         return;
     }
     if (!m_jumpText.isEmpty()) {
-        const auto range = LoopRangeParser::parse(m_jumpText, m_player->duration());
+        const auto range =
+            LoopRangeParser::parse(m_jumpText, m_player->duration(), gridOf(*m_loop));
         const bool valid = std::holds_alternative<LoopRangeParser::NotARange>(range)
                                ? TimestampParser::isValid(m_jumpText)
-                               : std::holds_alternative<LoopRange>(range);
+                               : !std::holds_alternative<LoopRangeParser::RangeError>(range);
         if (!valid) {
             return;
         }
@@ -261,7 +271,7 @@ void PlayerViewModel::submitJump(bool startPlaying) {
         setJumpError(openFileFirstMessage);
         return;
     }
-    const auto range = LoopRangeParser::parse(m_jumpText, m_player->duration());
+    const auto range = LoopRangeParser::parse(m_jumpText, m_player->duration(), gridOf(*m_loop));
     if (const auto* error = std::get_if<LoopRangeParser::RangeError>(&range)) {
         setJumpError(error->message);
         playAlert();
@@ -270,6 +280,12 @@ void PlayerViewModel::submitJump(bool startPlaying) {
     if (const auto* loop = std::get_if<LoopRange>(&range)) {
         setJumpError(std::nullopt);
         m_loop->playRange(*loop, startPlaying);
+        setIsJumpFieldFocused(false);
+        return;
+    }
+    if (const auto* bar = std::get_if<LoopRangeParser::Position>(&range)) {
+        setJumpError(std::nullopt);
+        m_player->jump(bar->seconds, startPlaying);
         setIsJumpFieldFocused(false);
         return;
     }

@@ -137,8 +137,8 @@ public:
     // Called by the jump field after every edit: clears the error once the text is empty or
     // valid; never sets one.
     void jumpTextChanged();
-    // Parses jumpText and jumps, or, for a range ("1:10-1:25"), makes it the loop, turned on,
-    // and moves to its start; or shows the error.
+    // Parses jumpText and jumps, or, for a range ("1:10-1:25", "bars 17-24"), makes it the loop,
+    // turned on, and moves to its start; or shows the error. Bars are read on the loop's grid.
     void submitJump(bool startPlaying);
     // Clears the error and gives up the field's focus; keeps the text.
     void cancelJumpEditing();

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QMenu>
 #include <QMenuBar>
@@ -34,12 +35,33 @@ LoopCommands::LoopCommands(PlayerViewModel& model, QMenuBar& menuBar, QWidget* d
     auto& loop = m_model.loop();
     using C = PlayerCommands;
 
+    // With a beat grid A and B land on the nearest beat; Alt (with the key, or held while the
+    // item is chosen) sets the bound exactly where it is heard. The Alt keys are items of their
+    // own, as Alt+Return is: a shortcut cannot tell which of its keys triggered it.
     auto* start = C::addCommand(m_menu, QStringLiteral("loopSetStart"),
                                 QStringLiteral("Set Loop Start"), {QKeySequence(Qt::Key_A)});
-    connect(start, &QAction::triggered, &loop, &LoopController::setStartHere);
+    connect(start, &QAction::triggered, &loop, [&loop] {
+        if (QGuiApplication::keyboardModifiers() & Qt::AltModifier)
+            loop.setStartHereExactly();
+        else
+            loop.setStartHere();
+    });
     auto* end = C::addCommand(m_menu, QStringLiteral("loopSetEnd"), QStringLiteral("Set Loop End"),
                               {QKeySequence(Qt::Key_B)});
-    connect(end, &QAction::triggered, &loop, &LoopController::setEndHere);
+    connect(end, &QAction::triggered, &loop, [&loop] {
+        if (QGuiApplication::keyboardModifiers() & Qt::AltModifier)
+            loop.setEndHereExactly();
+        else
+            loop.setEndHere();
+    });
+    auto* startExactly = C::addCommand(m_menu, QStringLiteral("loopSetStartExactly"),
+                                       QStringLiteral("Set Loop Start Exactly"),
+                                       {QKeySequence(Qt::ALT | Qt::Key_A)});
+    connect(startExactly, &QAction::triggered, &loop, &LoopController::setStartHereExactly);
+    auto* endExactly =
+        C::addCommand(m_menu, QStringLiteral("loopSetEndExactly"),
+                      QStringLiteral("Set Loop End Exactly"), {QKeySequence(Qt::ALT | Qt::Key_B)});
+    connect(endExactly, &QAction::triggered, &loop, &LoopController::setEndHereExactly);
     m_toggle = C::addCommand(m_menu, QStringLiteral("loopToggle"), QStringLiteral("Turn Loop On"),
                              {QKeySequence(Qt::Key_L)});
     connect(m_toggle, &QAction::triggered, &loop, &LoopController::toggle);

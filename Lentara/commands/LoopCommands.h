@@ -15,7 +15,8 @@ namespace lentara {
 class PlayerViewModel;
 
 // The Loop menu, between Playback and Metronome: set the start and the end at the position
-// heard (A, B), turn the loop on and off (L), clear it (Shift+L), move its bounds by 10 ms and
+// heard (A, B; on the nearest beat when the track has a beat grid, exactly with Alt), turn the
+// loop on and off (L), clear it (Shift+L), move its bounds by 10 ms and
 // 100 ms (Alt with the arrows: left and right move the start, down and up the end), the count-in,
 // the speed trainer, and the saved loops. Everything is enabled while a file is ready, as the
 // Playback items are, except Save Loop… while the file keeps SavedLoop::maximumPerFile loops

@@ -101,10 +101,12 @@ JumpToField::JumpToField(PlayerViewModel& model, QWidget* parent)
     m_field->setAcceptDrops(false);
     m_field->setAccessibleName(QStringLiteral("Jump to timestamp"));
     m_field->setAccessibleDescription(
-        QStringLiteral("Accepts 17:42, 90, 1h2m30s. Return seeks and plays; Alt+Return seeks and "
-                       "stays paused."));
+        QStringLiteral("Accepts 17:42, 90, 1h2m30s, a loop such as 1:10-1:25 or bars 17-24, and "
+                       "a bar such as bar 17. Return seeks and plays; Alt+Return seeks and stays "
+                       "paused."));
     m_field->setToolTip(
         QStringLiteral("Type a timestamp: 17:42 · 90 · 1:02:30 · 1h2m30s\n"
+                       "A loop: 1:10-1:25 · bars 17-24 · A bar: bar 17\n"
                        "Return jump and play · Alt+Return jump, stay paused · Esc cancel"));
     m_field->setText(m_model.jumpText());
     m_errorBorder = new ErrorBorder(m_field);

@@ -4,14 +4,13 @@
 #include "AudioPlayerController.h"
 #include "loop/LoopController.h"
 #include "loop/LoopRangeParser.h"
-#include "time/PlaybackSpeed.h"
+#include "loop/LoopReadoutText.h"
 #include "widgets/Theme.h"
 
 #include <QAccessible>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -40,6 +39,7 @@ LoopReadout::LoopReadout(LoopController& loop, AudioPlayerController& player, QW
     setAccessibleName(QStringLiteral("Loop"));
     setToolTip(QStringLiteral("Turn the loop on or off  (L)"));
     connect(&m_loop, &LoopController::loopChanged, this, &LoopReadout::refresh);
+    connect(&m_loop, &LoopController::beatGridChanged, this, &LoopReadout::refresh);
     connect(&m_loop, &LoopController::passChanged, this, &LoopReadout::refresh);
     connect(&m_loop, &LoopController::trainingChanged, this, &LoopReadout::refresh);
     connect(&m_player, &AudioPlayerController::speedChanged, this, &LoopReadout::refresh);
@@ -61,16 +61,12 @@ void LoopReadout::setPreview(std::optional<LoopRange> loop) {
 QString LoopReadout::detail() const {
     if (!m_loop.loop())
         return {};
-    if (!m_loop.isEnabled())
-        return QStringLiteral("off");
-    QStringList parts;
-    if (m_loop.pass() > 0)
-        parts << QStringLiteral("pass %1").arg(m_loop.pass());
-    if (m_loop.isTraining()) {
-        parts << PlaybackSpeed::format(m_player.speed()) + QStringLiteral(" \u2192 ") +
-                     PlaybackSpeed::format(m_loop.trainer().targetSpeed);
-    }
-    return parts.isEmpty() ? QStringLiteral("on") : parts.join(QStringLiteral(" \u00B7 "));
+    std::optional<std::pair<double, double>> training;
+    if (m_loop.isTraining())
+        training = std::pair{m_player.speed(), m_loop.trainer().targetSpeed};
+    return LoopReadoutText::detail(
+        m_loop.isEnabled(), m_loop.pass(),
+        LoopReadoutText::bars(m_loop.beatGrid(), *m_loop.loop(), m_player.duration()), training);
 }
 
 void LoopReadout::refresh() {

@@ -12,8 +12,9 @@ namespace lentara {
 class LoopController;
 class AudioPlayerController;
 
-// The loop at a glance, beside the transport: "Loop 1:10–1:25" over "pass 3", "off", or with the
-// trainer "pass 7 · 0.80× → 1.00×"; accented while the loop is on. A click turns it on or off.
+// The loop at a glance, beside the transport: "Loop 1:10–1:25" over "pass 3", "off", with the
+// trainer "pass 7 · 0.80× → 1.00×", on bar lines "Bars 17–24 · pass 3"; accented while the loop
+// is on. A click turns it on or off.
 // Hidden without a loop. One accessibility element whose value says it all. Main thread only.
 class LoopReadout : public QWidget {
     Q_OBJECT

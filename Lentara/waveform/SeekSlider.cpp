@@ -106,6 +106,10 @@ void SeekSlider::setWaveform(TrackWaveform& waveform) {
 void SeekSlider::setLoop(LoopController& loop) {
     m_loop = &loop;
     connect(&loop, &LoopController::loopChanged, this, &SeekSlider::refreshLoop);
+    // Dragged brackets land on the beats of the loop's grid.
+    connect(&loop, &LoopController::beatGridChanged, m_slider,
+            [this, &loop] { m_slider->setSnapGrid(loop.beatGrid()); });
+    m_slider->setSnapGrid(loop.beatGrid());
     connect(&loop, &QObject::destroyed, this, [this] {
         m_loop = nullptr;
         refreshLoop();

@@ -329,17 +329,32 @@ double WaveformSlider::snapped(double seconds) const {
     return std::round(std::round(seconds / grain) * grain * 1000) / 1000;
 }
 
+void WaveformSlider::setSnapGrid(std::optional<BeatGrid> grid) {
+    m_snapGrid = std::move(grid);
+}
+
+double WaveformSlider::boundAt(qreal x) const {
+    const double seconds = unclampedSecondsAt(x);
+    if (m_snapGrid) {
+        if (const auto beat = m_snapGrid->nearestBeat(seconds)) {
+            const double at = m_snapGrid->beats[static_cast<size_t>(*beat)];
+            if (std::abs(xAt(at) - x) <= kBeatSnapReach)
+                return at;
+        }
+    }
+    return snapped(seconds);
+}
+
 void WaveformSlider::dragLoopTo(qreal x) {
     const double length = m_loopLength > 0 ? m_loopLength : rangeSeconds();
     const double minimum = LoopRange::minimumLength;
     LoopRange loop = m_dragFrom;
     switch (m_drag) {
     case Drag::start:
-        loop.start = std::clamp(snapped(unclampedSecondsAt(x - m_grabOffset)), 0.0,
-                                std::max(loop.end - minimum, 0.0));
+        loop.start = std::clamp(boundAt(x - m_grabOffset), 0.0, std::max(loop.end - minimum, 0.0));
         break;
     case Drag::end:
-        loop.end = std::clamp(snapped(unclampedSecondsAt(x - m_grabOffset)), loop.start + minimum,
+        loop.end = std::clamp(boundAt(x - m_grabOffset), loop.start + minimum,
                               std::max(length, loop.start + minimum));
         break;
     case Drag::band: {

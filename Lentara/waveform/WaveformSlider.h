@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "analysis/BeatGrid.h"
 #include "loop/LoopRange.h"
 
 #include <QSlider>
@@ -26,6 +27,7 @@ class WaveformPeaks;
 // the loop is off. Dragging a bracket moves that bound, dragging inside the band moves the whole
 // loop; the result is reported once, on release. A press inside the band that does not move is a
 // click like any other (it seeks), and the knob can still be dragged where it lies in the band.
+// With a beat grid, a dragged bracket lands on a beat within kBeatSnapReach pixels of it.
 // Main thread only.
 class WaveformSlider : public QSlider {
     Q_OBJECT
@@ -58,6 +60,10 @@ public:
     // where the mouse puts a loop bound, so that it reads well. The keys move it by 10 ms.
     double snapped(double seconds) const;
 
+    // The track's beat grid, for putting a dragged bracket on a beat; none: the bracket goes where
+    // it is dropped.
+    void setSnapGrid(std::optional<BeatGrid> grid);
+
     // The loop to draw, on or off, or none; `length` is the track's in seconds: a dragged loop
     // stays inside it.
     void setLoop(std::optional<LoopRange> loop, bool enabled, double length);
@@ -76,6 +82,8 @@ public:
     // While a bracket is held the groove shows this many seconds around it, so that a bound can
     // be put on a beat to the millisecond.
     static constexpr double kZoomSeconds = 3.0;
+    // A dragged bracket this close to a beat, in pixels, lands on it.
+    static constexpr qreal kBeatSnapReach = 6;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -107,6 +115,8 @@ private:
     double unclampedSecondsAt(qreal x) const;
     const std::vector<float>& levels(int count);
     void dragLoopTo(qreal x);
+    // Where a bracket dragged to `x` puts its bound: on a near beat, else on a round step.
+    double boundAt(qreal x) const;
     void endLoopDrag();
     void showDragTip(const QPoint& globalPos);
     void updateCursor(QPointF pos);
@@ -124,6 +134,7 @@ private:
 
     std::optional<LoopRange> m_loop;
     bool m_loopEnabled = false;
+    std::optional<BeatGrid> m_snapGrid;
     // Where the knob (or playhead) was last drawn, in device pixels; none before the first paint.
     std::optional<qreal> m_paintedX;
     double m_loopLength = 0;

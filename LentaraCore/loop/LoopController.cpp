@@ -2,6 +2,7 @@
 #include "loop/LoopController.h"
 
 #include "AudioPlayerController.h"
+#include "loop/LoopBars.h"
 #include "loop/LoopRangeParser.h"
 #include "metronome/MetronomeEngine.h"
 #include "metronome/MetronomeRenderer.h"
@@ -107,13 +108,32 @@ double LoopController::withinTrack(double seconds) const {
     return duration() > 0 ? std::clamp(seconds, 0.0, duration()) : seconds;
 }
 
+double LoopController::onBeat(double seconds) const {
+    return m_beatGrid ? LoopBars::snappedToBeat(*m_beatGrid, seconds) : seconds;
+}
+
+void LoopController::setBeatGrid(std::optional<BeatGrid> grid) {
+    if (grid == m_beatGrid)
+        return;
+    m_beatGrid = std::move(grid);
+    emit beatGridChanged();
+}
+
 // --- the keys ---
 
 void LoopController::setStartHere() {
-    setStartAt(position());
+    setStartAt(onBeat(position()));
 }
 
 void LoopController::setEndHere() {
+    setEndAt(onBeat(position()));
+}
+
+void LoopController::setStartHereExactly() {
+    setStartAt(position());
+}
+
+void LoopController::setEndHereExactly() {
     setEndAt(position());
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "analysis/BeatGrid.h"
 #include "loop/LoopRange.h"
 #include "loop/SpeedTrainer.h"
 #include "metronome/DrumVoiceBank.h"
@@ -31,6 +32,9 @@ class PreferenceStore;
 // end (B at the position, an end moved behind it, the loop turned on past it), playback goes to
 // the loop's start at once, playing or paused; a position already outside a loop that was on
 // (sought away from it) is left where it is, unless B sets the end there.
+//
+// With a beat grid, A and B put the bound on the beat nearest the position heard; their exact
+// variants (Alt) leave it where it is heard.
 //
 // The count-in comes before the first pass when playback enters the loop at its start: a loop
 // turned on that goes to its start, a typed range, a saved loop, the trainer, and playback
@@ -76,9 +80,17 @@ public:
     bool isTraining() const { return m_training; }
     const SpeedTrainer& trainer() const { return m_trainer; }
 
+    // The track's beat grid: present only when it has a steady beat. Its owner keeps it current
+    // (an absent one when the track changes or the beat is lost); A and B snap to its beats.
+    const std::optional<BeatGrid>& beatGrid() const { return m_beatGrid; }
+    void setBeatGrid(std::optional<BeatGrid> grid);
+
     // The keys. Each needs a ready track; a refused one asks for the alert sound.
     void setStartHere();
     void setEndHere();
+    // A and B off the grid: the bound exactly at the position heard.
+    void setStartHereExactly();
+    void setEndHereExactly();
     // The same at a time of the caller's choosing (the slider's menu: the time under the
     // pointer), in seconds.
     void setStartAt(double seconds);
@@ -106,6 +118,7 @@ public:
 
 signals:
     void loopChanged();
+    void beatGridChanged();
     void savedLoopsChanged();
     void passChanged(int pass);
     // A pass began at the loop's start while the loop is on: at a seam, or when playing started
@@ -121,6 +134,8 @@ private:
     double position() const;
     double duration() const;
     double withinTrack(double seconds) const;
+    // `seconds` on the nearest beat when there is a grid.
+    double onBeat(double seconds) const;
     // `endSetHere`: B, or the end set at a time of the caller's choosing.
     void changeLoop(std::optional<LoopRange> loop, bool enabled, bool endSetHere = false);
     void apply();
@@ -142,6 +157,7 @@ private:
     QUrl m_url;
     std::optional<LoopRange> m_loop;
     bool m_enabled = false;
+    std::optional<BeatGrid> m_beatGrid;
     std::vector<SavedLoop> m_saved;
     int m_pass = 0;
     uint64_t m_passesSeen = 0;

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "loop/LoopRangeParser.h"
 
+#include "loop/LoopBars.h"
 #include "time/TimeFormatting.h"
 #include "time/TimestampParser.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace lentara::LoopRangeParser {
 
@@ -36,9 +39,107 @@ std::optional<Split> split(QStringView text) {
     return std::nullopt;
 }
 
+// A bar number as typed: its digits without leading zeros (for the messages) and its value,
+// saturated far beyond any recording's bars.
+struct BarNumber {
+    QString digits;
+    int64_t value = 0;
+};
+
+// Bars typed in the field, before the grid is consulted.
+struct TypedBars {
+    BarNumber first;
+    std::optional<BarNumber> last;
+};
+
+// Reads "bar", "bars" or "b" at `i`, the longest that fits.
+void skipBarWord(const QString& text, qsizetype& i) {
+    for (const QLatin1StringView word :
+         {QLatin1StringView("bars"), QLatin1StringView("bar"), QLatin1StringView("b")}) {
+        if (QStringView(text).mid(i).startsWith(word)) {
+            i += word.size();
+            return;
+        }
+    }
+}
+
+std::optional<BarNumber> barNumber(const QString& text, qsizetype& i) {
+    const qsizetype from = i;
+    while (i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'))
+        ++i;
+    if (i == from)
+        return std::nullopt;
+    BarNumber number;
+    number.digits = text.mid(from, i - from);
+    while (number.digits.size() > 1 && number.digits.front() == QLatin1Char('0'))
+        number.digits.remove(0, 1);
+    constexpr int64_t kTooMany = std::numeric_limits<int64_t>::max() / 100;
+    for (const QChar c : number.digits)
+        number.value = std::min(kTooMany, number.value * 10 + (c.unicode() - '0'));
+    return number;
+}
+
+// Not bars: std::nullopt. Bars typed wrongly: a RangeError. Otherwise the bars.
+std::optional<std::variant<TypedBars, RangeError>> typedBars(QStringView typed) {
+    QString text;
+    for (const QChar c : typed) {
+        if (!c.isSpace())
+            text += c.toLower();
+    }
+    if (!text.startsWith(QLatin1Char('b')))
+        return std::nullopt;
+    const RangeError malformed{QStringLiteral("Try bar 17, bars 17-24, or b17-b24")};
+    qsizetype i = 0;
+    skipBarWord(text, i);
+    const auto first = barNumber(text, i);
+    if (!first)
+        return malformed;
+    if (i == text.size())
+        return TypedBars{*first, std::nullopt};
+    if (text[i] == QChar(0x2013) || text[i] == QLatin1Char('-'))
+        i += 1;
+    else if (QStringView(text).mid(i).startsWith(QLatin1StringView("to")))
+        i += 2;
+    else
+        return malformed;
+    skipBarWord(text, i);
+    const auto last = barNumber(text, i);
+    if (!last || i != text.size())
+        return malformed;
+    return TypedBars{*first, *last};
+}
+
+Result barsOnGrid(const TypedBars& bars, double duration, const BeatGrid* grid) {
+    if (!grid || grid->barCount() == 0)
+        return RangeError{QStringLiteral("This file has no beat grid")};
+    const BarNumber last = bars.last.value_or(bars.first);
+    if (bars.first.value == 0 || last.value == 0)
+        return RangeError{QStringLiteral("Bars count from 1")};
+    if (last.value < bars.first.value)
+        return RangeError{
+            QStringLiteral("The loop\u2019s last bar can\u2019t come before its first")};
+    for (const BarNumber& bar : {bars.first, last}) {
+        if (bar.value > grid->barCount())
+            return RangeError{
+                QStringLiteral("Bar ") + bar.digits +
+                QStringLiteral(" is past the end (the last is %1)").arg(grid->barCount())};
+    }
+    if (!bars.last)
+        return Position{*LoopBars::barStart(*grid, bars.first.value)};
+    const auto range = LoopBars::range(*grid, bars.first.value, last.value, duration);
+    if (!range || !range->isValid())
+        return RangeError{QStringLiteral("A loop must be at least 50 ms long")};
+    return *range;
+}
+
 } // namespace
 
-Result parse(QStringView text, double duration) {
+Result parse(QStringView text, double duration, const BeatGrid* grid) {
+    if (const auto bars = typedBars(text)) {
+        if (const auto* error = std::get_if<RangeError>(&*bars))
+            return *error;
+        return barsOnGrid(std::get<TypedBars>(*bars), duration, grid);
+    }
     const auto parts = split(text.trimmed());
     if (!parts)
         return NotARange{};

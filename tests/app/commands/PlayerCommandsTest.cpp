@@ -6,9 +6,11 @@
 
 #include "MainWindow.h"
 #include "ViewModelHarness.h"
+#include "commands/ArrowKeyRouter.h"
 #include "commands/AudioFileOpener.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -107,10 +109,11 @@ private slots:
         }
         QCOMPARE(top, (QStringList{"File", "View", "Playback", "Loop", "Metronome", "Help"}));
         auto* loop = commands->loopCommands();
-        QCOMPARE(titles(loop->menu()),
-                 (QStringList{"Set Loop Start", "Set Loop End", "Turn Loop On", "Clear Loop",
-                              "Move Loop Bounds", "---", "Count-in", "Speed Trainer…", "---",
-                              "Save Loop…", "Saved Loops"}));
+        QCOMPARE(
+            titles(loop->menu()),
+            (QStringList{"Set Loop Start", "Set Loop End", "Set Loop Start Exactly",
+                         "Set Loop End Exactly", "Turn Loop On", "Clear Loop", "Move Loop Bounds",
+                         "---", "Count-in", "Speed Trainer…", "---", "Save Loop…", "Saved Loops"}));
         QCOMPARE(titles(loop->countInMenu()), (QStringList{"Off", "First Pass", "Every Pass"}));
         QCOMPARE(titles(commands->playbackMenu()),
                  (QStringList{"Play", "---", "Skip Backward 15 Seconds", "Skip Forward 15 Seconds",
@@ -159,6 +162,8 @@ private slots:
             {"metronomeControls", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M)},
             {"loopSetStart", QKeySequence(Qt::Key_A)},
             {"loopSetEnd", QKeySequence(Qt::Key_B)},
+            {"loopSetStartExactly", QKeySequence(Qt::ALT | Qt::Key_A)},
+            {"loopSetEndExactly", QKeySequence(Qt::ALT | Qt::Key_B)},
             {"loopToggle", QKeySequence(Qt::Key_L)},
             {"loopClear", QKeySequence(Qt::SHIFT | Qt::Key_L)},
             {"loopStartEarlier", QKeySequence(Qt::ALT | Qt::Key_Left)},
@@ -210,9 +215,10 @@ private slots:
         for (const char* name :
              {"playPause", "skipBackward", "skipForward", "skipBackwardLarge", "skipForwardLarge",
               "jumpWithoutPlaying", "pitchUpSemitone", "pitchDownSemitone", "pitchUpCents",
-              "pitchDownCents", "normalPitch", "loopSetStart", "loopSetEnd", "loopToggle",
-              "loopClear", "loopStartEarlier", "loopEndLaterCoarse", "countIn off",
-              "speedTrainer", "saveLoop"}) {
+              "pitchDownCents", "normalPitch", "loopSetStart", "loopSetEnd",
+              "loopSetStartExactly", "loopSetEndExactly", "loopToggle", "loopClear",
+              "loopStartEarlier", "loopEndLaterCoarse", "countIn off", "speedTrainer",
+              "saveLoop"}) {
             QVERIFY2(action(name)->isEnabled() == ready, name);
         }
         QCOMPARE(action("closeFile")->isEnabled(), closable);
@@ -255,6 +261,82 @@ private slots:
         action("countIn everyPass")->trigger();
         QCOMPARE(loop.countIn(), LoopController::CountIn::everyPass);
         QVERIFY(action("countIn everyPass")->isChecked());
+    }
+
+    // With a beat grid A and B land on the nearest beat, Alt+A and Alt+B where the position is
+    // heard, also while a text field has the focus; without a grid both are exact.
+    void theLoopKeysOnTheBeatGrid_data() {
+        QTest::addColumn<bool>("withGrid");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("inAField");
+        QTest::addColumn<LoopRange>("loop");
+        const int none = Qt::NoModifier;
+        const int alt = Qt::AltModifier;
+        QTest::newRow("A, B on the grid") << true << none << false << LoopRange{10, 12.5};
+        QTest::newRow("Alt+A, Alt+B on the grid") << true << alt << false << LoopRange{10.2, 12.4};
+        QTest::newRow("Alt+A, Alt+B in a field") << true << alt << true << LoopRange{10.2, 12.4};
+        QTest::newRow("A, B without a grid") << false << none << false << LoopRange{10.2, 12.4};
+        QTest::newRow("Alt+A, Alt+B without a grid")
+            << false << alt << false << LoopRange{10.2, 12.4};
+    }
+
+    void theLoopKeysOnTheBeatGrid() {
+        QFETCH(bool, withGrid);
+        QFETCH(int, modifiers);
+        QFETCH(bool, inAField);
+        QFETCH(LoopRange, loop);
+        auto* field = new QLineEdit;
+        window->setContentWidget(field);
+        h->model->open(h->makeFile(QStringLiteral("a.mp3")));
+        QVERIFY(h->finishLoad());
+        if (withGrid) {
+            BeatGrid grid;
+            for (int i = 0; i < 200; ++i)
+                grid.beats.push_back(0.5 * i);
+            grid.confidence = 0.9;
+            h->model->loop().setBeatGrid(grid);
+        }
+        ArrowKeyRouter router;
+        router.install();
+        if (inAField) {
+            field->setFocus();
+            QTRY_VERIFY(field->hasFocus());
+        }
+        const auto keys = Qt::KeyboardModifiers(modifiers);
+        h->player->tick(10.2);
+        press(Qt::Key_A, keys);
+        h->player->tick(12.4);
+        press(Qt::Key_B, keys);
+        QCOMPARE(h->model->loop().loop(), std::optional(loop));
+        QCOMPARE(field->text(), QString());
+    }
+
+    // Alt held while Set Loop Start is chosen from the menu sets it exactly too.
+    void altWhileChoosingTheItemSetsTheBoundExactly_data() {
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<double>("start");
+        QTest::newRow("plain") << int(Qt::NoModifier) << 10.0;
+        QTest::newRow("Alt") << int(Qt::AltModifier) << 10.2;
+    }
+
+    void altWhileChoosingTheItemSetsTheBoundExactly() {
+        QFETCH(int, modifiers);
+        QFETCH(double, start);
+        h->model->open(h->makeFile(QStringLiteral("a.mp3")));
+        QVERIFY(h->finishLoad());
+        BeatGrid grid;
+        for (int i = 0; i < 200; ++i)
+            grid.beats.push_back(0.5 * i);
+        grid.confidence = 0.9;
+        h->model->loop().setBeatGrid(grid);
+        h->player->tick(10.2);
+        QMenu* menu = commands->loopCommands()->menu();
+        menu->popup(window->geometry().center());
+        QTRY_COMPARE(QApplication::activePopupWidget(), static_cast<QWidget*>(menu));
+        const QPoint at = menu->actionGeometry(action("loopSetStart")).center();
+        QTest::mouseClick(menu, Qt::LeftButton, Qt::KeyboardModifiers(modifiers), at);
+        QTRY_VERIFY(h->model->loop().loop());
+        QCOMPARE(h->model->loop().loop()->start, start);
     }
 
     // At the most a file keeps, Save Loop… is off and says why, instead of a name dialog that

@@ -228,6 +228,57 @@ private slots:
         QCOMPARE(field->lineEdit()->text(), text);
     }
 
+    // Bars typed in the field are read on the loop's beat grid: a range loops and plays them, one
+    // bar is a jump; without a grid the field says so.
+    void typedBarsOnTheGrid_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("withGrid");
+        QTest::addColumn<std::optional<double>>("seek");
+        QTest::addColumn<std::optional<LoopRange>>("loop");
+        QTest::addColumn<QString>("error");
+        // 120 bpm in 4/4 from 0 s: bar n starts at 2 (n − 1) s.
+        QTest::newRow("bars") << QStringLiteral("bars 2-3") << true << std::optional(2.0)
+                              << std::optional(LoopRange{2, 6}) << QString();
+        QTest::newRow("one bar") << QStringLiteral("bar 2") << true << std::optional(2.0)
+                                 << std::optional<LoopRange>() << QString();
+        QTest::newRow("no grid") << QStringLiteral("bars 2-3") << false << std::optional<double>()
+                                 << std::optional<LoopRange>()
+                                 << QStringLiteral("This file has no beat grid");
+    }
+
+    void typedBarsOnTheGrid() {
+        QFETCH(QString, text);
+        QFETCH(bool, withGrid);
+        QFETCH(std::optional<double>, seek);
+        QFETCH(std::optional<LoopRange>, loop);
+        QFETCH(QString, error);
+        loadReady();
+        if (withGrid) {
+            BeatGrid grid;
+            for (int i = 0; i < 400; ++i)
+                grid.beats.push_back(0.5 * i);
+            grid.bpm = 120;
+            grid.confidence = 0.9;
+            model().loop().setBeatGrid(grid);
+        }
+        model().requestJumpFieldFocus();
+        type(text);
+        press(Qt::Key_Return);
+        QCOMPARE(model().jumpError().value_or(QString()), error);
+        QCOMPARE(field->showsErrorBorder(), !error.isEmpty());
+        QCOMPARE(model().loop().loop(), loop);
+        QCOMPARE(model().loop().isEnabled(), loop.has_value());
+        if (seek) {
+            QCOMPARE(h->player->seekTargets.back(), *seek);
+            h->player->completeAllSeeks();
+            QVERIFY(model().player().isPlaying());
+            QVERIFY(!field->lineEdit()->hasFocus());
+        } else {
+            QVERIFY(h->player->seekTargets.empty());
+            QVERIFY(field->lineEdit()->hasFocus());
+        }
+    }
+
     void theModelCanWithdrawTheFocus() {
         model().requestJumpFieldFocus();
         QVERIFY(field->lineEdit()->hasFocus());

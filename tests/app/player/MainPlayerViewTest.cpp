@@ -430,6 +430,32 @@ private slots:
         QCOMPARE(view->loopReadout()->title(),
                  QStringLiteral("Loop ") + LoopRangeParser::name(*dragged));
     }
+
+    // On bar lines of the loop's grid the readout names the bars, and follows the grid; what
+    // assistive technology hears follows too.
+    void theLoopReadoutNamesTheBarsOnTheGrid() {
+        open(QStringLiteral("a.mp3"));
+        QVERIFY(h->finishLoad(600));
+        model().loop().setRange(LoopRange{2, 6});
+        model().loop().setEnabled(true);
+        h->player->passes = 3;
+        h->player->tick(3);
+        auto* readout = view->loopReadout();
+        QCOMPARE(readout->detail(), QStringLiteral("pass 3"));
+        BeatGrid grid;
+        for (int i = 0; i < 400; ++i)
+            grid.beats.push_back(0.5 * i);
+        grid.confidence = 0.9;
+        model().loop().setBeatGrid(grid);
+        QCOMPARE(readout->detail(), QStringLiteral("Bars 2\u20133 \u00B7 pass 3"));
+        auto* element = QAccessible::queryAccessibleInterface(readout);
+        QVERIFY(element);
+        QCOMPARE(element->text(QAccessible::Value),
+                 QStringLiteral("Loop 0:02\u20130:06, Bars 2\u20133 \u00B7 pass 3"));
+        model().loop().setBeatGrid(std::nullopt);
+        QCOMPARE(readout->detail(), QStringLiteral("pass 3"));
+        QCOMPARE(element->text(QAccessible::Value), QStringLiteral("Loop 0:02\u20130:06, pass 3"));
+    }
 };
 
 QTEST_MAIN(MainPlayerViewTest)

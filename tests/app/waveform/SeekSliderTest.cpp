@@ -414,6 +414,53 @@ private slots:
         QVERIFY(!slider->isScrubbing());
     }
 
+    // With a beat grid a bracket dropped within a few pixels of a beat lands on it; farther
+    // away, or without a grid, where it was dropped. Beats every half second; the groove is
+    // zoomed to three seconds while a bracket is held, about 5 ms a pixel.
+    void draggedBracketsLandOnANearBeat_data() {
+        QTest::addColumn<bool>("withGrid");
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        // The beat it lands on; none: where it was dropped.
+        QTest::addColumn<std::optional<double>>("beat");
+        QTest::newRow("end near a beat") << true << 300.0 << 301.02 << std::optional(301.0);
+        QTest::newRow("start near a beat") << true << 150.0 << 149.48 << std::optional(149.5);
+        QTest::newRow("end away from a beat") << true << 300.0 << 301.15 << std::optional<double>();
+        QTest::newRow("end without a grid") << false << 300.0 << 301.02 << std::optional<double>();
+    }
+
+    void draggedBracketsLandOnANearBeat() {
+        QFETCH(bool, withGrid);
+        QFETCH(double, from);
+        QFETCH(double, to);
+        QFETCH(std::optional<double>, beat);
+        loadWithLoop();
+        if (withGrid) {
+            BeatGrid grid;
+            for (int i = 0; i <= 1200; ++i)
+                grid.beats.push_back(0.5 * i);
+            grid.confidence = 0.9;
+            h->model->loop().setBeatGrid(grid);
+        }
+        auto* s = groove();
+        QTest::mousePress(s, Qt::LeftButton, {}, pointAt(from));
+        const QPoint releaseAt = pointAt(to);
+        QMouseEvent move(QEvent::MouseMove, releaseAt, s->mapToGlobal(releaseAt), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(s, &move);
+        QTest::mouseRelease(s, Qt::LeftButton, {}, releaseAt);
+        const auto loop = h->model->loop().loop();
+        QVERIFY(loop);
+        const double moved = from == 150 ? loop->start : loop->end;
+        if (beat) {
+            QCOMPARE(moved, *beat);
+        } else {
+            // Within a pixel of the drop, and on no beat.
+            QVERIFY2(std::abs(moved - to) <= 0.01, qPrintable(QString::number(moved)));
+            QVERIFY(moved != std::round(moved * 2) / 2);
+        }
+    }
+
     // A plain click seeks, in the band as outside it; the knob in the band still scrubs.
     void clicksOnTheGrooveStillSeek_data() {
         QTest::addColumn<double>("seconds");
