@@ -152,6 +152,7 @@ QWidget* MainPlayerView::buildLoadedPlayer() {
     position->addWidget(m_timeReadout);
     m_seekSlider = new SeekSlider(player, loaded);
     m_seekSlider->setWaveform(m_model.waveform());
+    m_seekSlider->setGrid(m_model.grid());
     position->addWidget(m_seekSlider);
     column->addLayout(position);
 

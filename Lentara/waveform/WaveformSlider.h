@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "analysis/BeatGrid.h"
 #include "loop/LoopRange.h"
 
 #include <QSlider>
@@ -21,6 +22,9 @@ class WaveformPeaks;
 // The waveform lies exactly under the knob's travel, so that the time under the pointer is the
 // time a click jumps to. A visible span narrower than the file (a zoomed view, for placing a mark
 // precisely) draws just that span across the same width.
+//
+// A beat grid shows in the groove with the waveform: a faint tick per beat, a line per bar and the
+// bars' numbers where there is room, in the zoomed view as well.
 //
 // An A–B loop shows as a shaded band between its bounds with a bracket at each end; faint while
 // the loop is off. Dragging a bracket moves that bound, dragging inside the band moves the whole
@@ -57,6 +61,10 @@ public:
     // `seconds` on the finest round step that a pixel tells apart (1 ms, 10 ms, 0.1 s or 1 s):
     // where the mouse puts a loop bound, so that it reads well. The keys move it by 10 ms.
     double snapped(double seconds) const;
+
+    // The beats and bars to draw with the waveform, or none.
+    void setBeatGrid(std::optional<BeatGrid> grid);
+    const std::optional<BeatGrid>& beatGrid() const { return m_beatGrid; }
 
     // The loop to draw, on or off, or none; `length` is the track's in seconds: a dragged loop
     // stays inside it.
@@ -116,6 +124,7 @@ private:
     const WaveformPeaks* m_peaks = nullptr;
     quint64 m_revision = 0;
     std::optional<std::pair<double, double>> m_span;
+    std::optional<BeatGrid> m_beatGrid;
 
     // The levels last computed, and what they were computed for.
     std::vector<float> m_levels;
