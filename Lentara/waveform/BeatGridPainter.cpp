@@ -51,7 +51,8 @@ int barStep(qreal barWidth, qreal labelWidth) {
     if (!(barWidth > 0))
         return 0;
     int step = 1;
-    while (step < (1 << 20) && step * barWidth < std::max(labelWidth + kLabelGap, kMinimumBarSpacing))
+    while (step < (1 << 20) &&
+           step * barWidth < std::max(labelWidth + kLabelGap, kMinimumBarSpacing))
         step *= 2;
     return step;
 }
@@ -71,15 +72,15 @@ void paint(QPainter& painter, const QRectF& rect, const BeatGrid& grid, double f
     const auto& beats = grid.beats;
     const auto first = std::max<std::ptrdiff_t>(
         std::lower_bound(beats.begin(), beats.end(), from) - beats.begin() - 1, 0);
-    const auto last = std::min<std::ptrdiff_t>(
-        std::upper_bound(beats.begin(), beats.end(), to) - beats.begin(),
-        std::ptrdiff_t(beats.size()) - 1);
+    const auto last =
+        std::min<std::ptrdiff_t>(std::upper_bound(beats.begin(), beats.end(), to) - beats.begin(),
+                                 std::ptrdiff_t(beats.size()) - 1);
 
     const qreal beatWidth = 60.0 / std::max(grid.bpm, 1.0) * perSecond;
     const qreal barWidth = beatWidth * std::max(1, grid.beatsPerBar);
     const QFontMetricsF metrics(numberFont());
-    const qreal labelWidth = metrics.horizontalAdvance(QString::number(std::max<int64_t>(
-        grid.barCount(), 1)));
+    const qreal labelWidth =
+        metrics.horizontalAdvance(QString::number(std::max<int64_t>(grid.barCount(), 1)));
     const int step = barStep(barWidth, labelWidth);
     const bool labels = rect.height() >= metrics.height() + kBarTick;
     const auto drawnBar = [&](int64_t index) {
@@ -124,8 +125,8 @@ void paint(QPainter& painter, const QRectF& rect, const BeatGrid& grid, double f
             const QPointF at(onGrid(xAt(beats[size_t(i)])) + 2.5, rect.top() + metrics.ascent());
             QPainterPath text;
             text.addText(at, numberFont(), number);
-            painter.strokePath(text, QPen(colours.halo, 2.5, Qt::SolidLine, Qt::RoundCap,
-                                          Qt::RoundJoin));
+            painter.strokePath(text,
+                               QPen(colours.halo, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             painter.fillPath(text, colours.number);
         }
     }

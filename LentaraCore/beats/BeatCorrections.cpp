@@ -46,7 +46,8 @@ double medianBpm(const std::vector<double>& beats) {
     std::nth_element(spans.begin(), spans.begin() + std::ptrdiff_t(middle), spans.end());
     double median = spans[middle];
     if (spans.size() % 2 == 0)
-        median = (median + *std::max_element(spans.begin(), spans.begin() + std::ptrdiff_t(middle))) / 2;
+        median =
+            (median + *std::max_element(spans.begin(), spans.begin() + std::ptrdiff_t(middle))) / 2;
     return median > 0 ? 60.0 / median : 0;
 }
 
@@ -135,9 +136,8 @@ BeatGrid BeatCorrections::applied(const BeatGrid& detected) const {
     if (grid.beats.empty())
         return grid;
     // The time of a beat that starts a bar: it starts one in the result too.
-    const double reference =
-        barStart.value_or(detected.beats[size_t(std::clamp<int64_t>(
-            detected.firstBarBeat, 0, int64_t(detected.beats.size()) - 1))]);
+    const double reference = barStart.value_or(detected.beats[size_t(
+        std::clamp<int64_t>(detected.firstBarBeat, 0, int64_t(detected.beats.size()) - 1))]);
     const double end = detected.beats.back();
 
     const int exponent = std::clamp(tempoExponent, -kMaximumExponent, kMaximumExponent);

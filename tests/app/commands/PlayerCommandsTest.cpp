@@ -128,8 +128,8 @@ private slots:
         QCOMPARE(titles(commands->metronomeMenu()),
                  (QStringList{"Start Metronome", "Follow Track", "---", "Tempo Up", "Tempo Down",
                               "Tempo Up by 5", "Tempo Down by 5", "Tap Tempo", "---", "Half Tempo",
-                              "Double Tempo", "Bar Starts Here", "Time Signature", "---",
-                              "Pattern", "---", "Metronome Controls…"}));
+                              "Double Tempo", "Bar Starts Here", "Time Signature", "---", "Pattern",
+                              "---", "Metronome Controls…"}));
         QCOMPARE(titles(commands->beatCommands()->timeSignatureMenu()),
                  (QStringList{"4/4", "3/4", "6/8"}));
         QCOMPARE(titles(commands->fileMenu()),

@@ -55,9 +55,9 @@ private slots:
         QTest::newRow("slower") << int(BeatGrid::Meter::fourFour) << 0.75
                                 << QString::fromUtf8("♩ 96 · 72 at 0.75×")
                                 << QString::fromUtf8("96 beats per minute, 72 at 0.75×");
-        QTest::newRow("faster, rounded") << int(BeatGrid::Meter::threeFour) << 1.1
-                                         << QString::fromUtf8("♩ 96 · 106 at 1.10×")
-                                         << QString::fromUtf8("96 beats per minute, 106 at 1.10×");
+        QTest::newRow("faster, rounded")
+            << int(BeatGrid::Meter::threeFour) << 1.1 << QString::fromUtf8("♩ 96 · 106 at 1.10×")
+            << QString::fromUtf8("96 beats per minute, 106 at 1.10×");
         QTest::newRow("six eight") << int(BeatGrid::Meter::sixEight) << 1.0
                                    << QString::fromUtf8("♩. 96") << "96 beats per minute";
     }

@@ -683,17 +683,17 @@ private slots:
         slider.reset();
         for (const bool zoomed : {false, true}) {
             h = std::make_unique<ViewModelHarness>();
-            saveShots(zoomed ? QStringLiteral("seek-slider-grid-zoomed")
-                             : QStringLiteral("seek-slider-grid"),
-                      [&] {
-                          QWidget* frame = framed(duration, zoomed ? 61.0 : 80.0, duration, false);
-                          frame->findChild<SeekSlider*>()->setGrid(h->model->grid());
-                          h->model->grid().setDetected(songGrid(duration), false);
-                          if (zoomed)
-                              frame->findChild<WaveformSlider*>()->setVisibleSpan(
-                                  std::pair{59.5, 62.5});
-                          return frame;
-                      });
+            saveShots(
+                zoomed ? QStringLiteral("seek-slider-grid-zoomed")
+                       : QStringLiteral("seek-slider-grid"),
+                [&] {
+                    QWidget* frame = framed(duration, zoomed ? 61.0 : 80.0, duration, false);
+                    frame->findChild<SeekSlider*>()->setGrid(h->model->grid());
+                    h->model->grid().setDetected(songGrid(duration), false);
+                    if (zoomed)
+                        frame->findChild<WaveformSlider*>()->setVisibleSpan(std::pair{59.5, 62.5});
+                    return frame;
+                });
         }
     }
 

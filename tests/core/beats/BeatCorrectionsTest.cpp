@@ -75,50 +75,104 @@ using M = BeatGrid::Meter;
 INSTANTIATE_TEST_SUITE_P(
     BeatCorrections, Applying,
     testing::ValuesIn(std::vector<ApplyCase>{
-        {"None", [] { return BeatCorrections(); }, 40, 1, 4, M::fourFour,
+        {"None",
+         [] { return BeatCorrections(); },
+         40,
+         1,
+         4,
+         M::fourFour,
          {{0, drifting(0)}, {39, drifting(39)}}},
         // The odd beats stay, so that beat 1, which starts bar 1, still does.
-        {"Half", [] { return with([](auto& c) { c.tempoExponent = -1; }); }, 20, 0, 4,
-         M::fourFour, {{0, drifting(1)}, {1, drifting(3)}, {19, drifting(39)}}},
-        {"Quarter", [] { return with([](auto& c) { c.tempoExponent = -2; }); }, 10, 0, 4,
-         M::fourFour, {{0, drifting(1)}, {1, drifting(5)}}},
-        {"Double", [] { return with([](auto& c) { c.tempoExponent = 1; }); }, 79, 2, 4,
+        {"Half",
+         [] { return with([](auto& c) { c.tempoExponent = -1; }); },
+         20,
+         0,
+         4,
          M::fourFour,
-         {{0, drifting(0)}, {1, (drifting(0) + drifting(1)) / 2}, {2, drifting(1)},
+         {{0, drifting(1)}, {1, drifting(3)}, {19, drifting(39)}}},
+        {"Quarter",
+         [] { return with([](auto& c) { c.tempoExponent = -2; }); },
+         10,
+         0,
+         4,
+         M::fourFour,
+         {{0, drifting(1)}, {1, drifting(5)}}},
+        {"Double",
+         [] { return with([](auto& c) { c.tempoExponent = 1; }); },
+         79,
+         2,
+         4,
+         M::fourFour,
+         {{0, drifting(0)},
+          {1, (drifting(0) + drifting(1)) / 2},
+          {2, drifting(1)},
           {78, drifting(39)}}},
         {"BarStartsHere",
-         [] { return with([](auto& c) { c.barStart = drifting(6) + 0.05; }); }, 40, 2, 4,
-         M::fourFour, {}},
+         [] { return with([](auto& c) { c.barStart = drifting(6) + 0.05; }); },
+         40,
+         2,
+         4,
+         M::fourFour,
+         {}},
         // Halving keeps the beats of the parity of the bar start chosen, not of the detected.
-        {"HalfWithBarStart", [] {
+        {"HalfWithBarStart",
+         [] {
              return with([](auto& c) {
                  c.tempoExponent = -1;
                  c.barStart = drifting(6);
              });
-         }, 20, 3, 4, M::fourFour, {{0, drifting(0)}, {3, drifting(6)}}},
-        {"ThreeFour", [] { return with([](auto& c) { c.meter = M::threeFour; }); }, 40, 1, 3,
-         M::threeFour, {}},
-        {"SixEightWithBarStart", [] {
+         },
+         20,
+         3,
+         4,
+         M::fourFour,
+         {{0, drifting(0)}, {3, drifting(6)}}},
+        {"ThreeFour",
+         [] { return with([](auto& c) { c.meter = M::threeFour; }); },
+         40,
+         1,
+         3,
+         M::threeFour,
+         {}},
+        {"SixEightWithBarStart",
+         [] {
              return with([](auto& c) {
                  c.meter = M::sixEight;
                  c.barStart = drifting(8) - 0.1;
              });
-         }, 40, 0, 2, M::sixEight, {}},
+         },
+         40,
+         0,
+         2,
+         M::sixEight,
+         {}},
         // From beat 20 on, 100 bpm through beat 20 up to half a beat past the last one.
-        {"TapReAnchor", [] {
-             return with([](auto& c) {
-                 c.anchors = {{drifting(20) - 0.05, drifting(20), 100}};
-             });
-         }, 39, 1, 4, M::fourFour,
-         {{19, drifting(19)}, {20, drifting(20)}, {21, drifting(20) + 0.6},
+        {"TapReAnchor",
+         [] {
+             return with([](auto& c) { c.anchors = {{drifting(20) - 0.05, drifting(20), 100}}; });
+         },
+         39,
+         1,
+         4,
+         M::fourFour,
+         {{19, drifting(19)},
+          {20, drifting(20)},
+          {21, drifting(20) + 0.6},
           {38, drifting(20) + 18 * 0.6}}},
         // A later anchor replaces an earlier one from its start on.
-        {"LaterAnchorWins", [] {
+        {"LaterAnchorWins",
+         [] {
              return with([](auto& c) {
                  c.anchors = {{drifting(20), drifting(20), 100}, {drifting(30), drifting(30), 120}};
              });
-         }, 40, 1, 4, M::fourFour,
-         {{20, drifting(20)}, {28, drifting(20) + 8 * 0.6}, {29, drifting(30)},
+         },
+         40,
+         1,
+         4,
+         M::fourFour,
+         {{20, drifting(20)},
+          {28, drifting(20) + 8 * 0.6},
+          {29, drifting(30)},
           {30, drifting(30) + 0.5}}},
     }),
     [](const testing::TestParamInfo<ApplyCase>& info) { return info.param.name; });
@@ -173,14 +227,14 @@ TEST(BeatCorrections, RoundTripThroughTheRecord) {
     const auto json = RecentAudioFile::encodeList({corrected, record()});
     ASSERT_TRUE(json);
     const QJsonArray array = QJsonDocument::fromJson(*json).array();
-    EXPECT_EQ(array.at(0).toObject().value("beats").toObject(),
-              (QJsonObject{{"tempoFactor", 0.5},
-                           {"barStart", 12.25},
-                           {"meter", "6/8"},
-                           {"anchors", QJsonArray{QJsonObject{{"from", 30}, {"beat", 30.5},
-                                                              {"bpm", 96.5}},
-                                                  QJsonObject{{"from", 61}, {"beat", 61.25},
-                                                              {"bpm", 120}}}}}));
+    EXPECT_EQ(
+        array.at(0).toObject().value("beats").toObject(),
+        (QJsonObject{
+            {"tempoFactor", 0.5},
+            {"barStart", 12.25},
+            {"meter", "6/8"},
+            {"anchors", QJsonArray{QJsonObject{{"from", 30}, {"beat", 30.5}, {"bpm", 96.5}},
+                                   QJsonObject{{"from", 61}, {"beat", 61.25}, {"bpm", 120}}}}}));
     // A record without corrections writes no member for them, as before.
     EXPECT_FALSE(array.at(1).toObject().contains("beats"));
     EXPECT_EQ(RecentAudioFile::decodeList(*json), (std::vector{corrected, record()}));
@@ -228,9 +282,8 @@ INSTANTIATE_TEST_SUITE_P(
         {"Null", R"({"v":null})", std::nullopt},
         {"Quarter", R"({"v":{"tempoFactor":0.25}})", exponent(-2)},
         {"Double", R"({"v":{"tempoFactor":2}})", exponent(1)},
-        {"Meter", R"({"v":{"meter":"3/4","unknown":1}})", with([](auto& c) {
-             c.meter = M::threeFour;
-         })},
+        {"Meter", R"({"v":{"meter":"3/4","unknown":1}})",
+         with([](auto& c) { c.meter = M::threeFour; })},
         {"NotAnObject", R"({"v":[1]})", std::nullopt},
         {"Empty", R"({"v":{}})", std::nullopt},
         {"FactorNotAPowerOfTwo", R"({"v":{"tempoFactor":3}})", std::nullopt},
