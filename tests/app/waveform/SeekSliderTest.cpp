@@ -131,6 +131,37 @@ class SeekSliderTest : public QObject {
         return nullptr;
     }
 
+    // A song at 96 bpm in 4/4 with a beat of pick-up, a little behind the beat towards its end.
+    static BeatGrid songGrid(double duration) {
+        BeatGrid grid;
+        for (double t = 0.8; t < duration - 1; t += 0.625 * (1 + 0.02 * t / duration))
+            grid.beats.push_back(t);
+        grid.firstBarBeat = 1;
+        grid.bpm = 96;
+        grid.confidence = 0.9;
+        return grid;
+    }
+
+    // A song's waveform with its beats and bars, whole and zoomed.
+    void saveGridShots() {
+        const double duration = 214;
+        slider.reset();
+        for (const bool zoomed : {false, true}) {
+            h = std::make_unique<ViewModelHarness>();
+            saveShots(
+                zoomed ? QStringLiteral("seek-slider-grid-zoomed")
+                       : QStringLiteral("seek-slider-grid"),
+                [&] {
+                    QWidget* frame = framed(duration, zoomed ? 61.0 : 80.0, duration, false);
+                    frame->findChild<SeekSlider*>()->setGrid(h->model->grid());
+                    h->model->grid().setDetected(songGrid(duration), false);
+                    if (zoomed)
+                        frame->findChild<WaveformSlider*>()->setVisibleSpan(std::pair{59.5, 62.5});
+                    return frame;
+                });
+        }
+    }
+
 private slots:
     void init() {
         h = std::make_unique<ViewModelHarness>();
@@ -662,39 +693,7 @@ private slots:
                 return frame;
             });
         }
-    }
-
-    // A song at 96 bpm in 4/4 with a beat of pick-up, a little behind the beat towards its end.
-    static BeatGrid songGrid(double duration) {
-        BeatGrid grid;
-        for (double t = 0.8; t < duration - 1; t += 0.625 * (1 + 0.02 * t / duration))
-            grid.beats.push_back(t);
-        grid.firstBarBeat = 1;
-        grid.bpm = 96;
-        grid.confidence = 0.9;
-        return grid;
-    }
-
-    void gridShots() {
-        if (!wantsShots()) {
-            QSKIP("LENTARA_SCREENSHOT_DIR not set");
-        }
-        const double duration = 214;
-        slider.reset();
-        for (const bool zoomed : {false, true}) {
-            h = std::make_unique<ViewModelHarness>();
-            saveShots(
-                zoomed ? QStringLiteral("seek-slider-grid-zoomed")
-                       : QStringLiteral("seek-slider-grid"),
-                [&] {
-                    QWidget* frame = framed(duration, zoomed ? 61.0 : 80.0, duration, false);
-                    frame->findChild<SeekSlider*>()->setGrid(h->model->grid());
-                    h->model->grid().setDetected(songGrid(duration), false);
-                    if (zoomed)
-                        frame->findChild<WaveformSlider*>()->setVisibleSpan(std::pair{59.5, 62.5});
-                    return frame;
-                });
-        }
+        saveGridShots();
     }
 
     // The slider draws the open track's corrected grid, and none without a steady beat.
