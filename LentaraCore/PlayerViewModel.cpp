@@ -29,6 +29,7 @@ PlayerViewModel::PlayerViewModel(AppPreferences& preferences, PlaybackPositionSt
     , m_loop(std::make_unique<LoopController>(*m_player, *m_metronome, positionStore,
                                               preferences.store()))
     , m_waveform(std::make_unique<TrackWaveform>(*m_player, std::move(waveformSource)))
+    , m_grid(std::make_unique<TrackGrid>(*m_player, *m_metronome, positionStore))
     , m_missingFiles([&positionStore](const RecentAudioFile& record) {
         return positionStore.resolve(record);
     }) {
@@ -42,6 +43,7 @@ PlayerViewModel::PlayerViewModel(AppPreferences& preferences, PlaybackPositionSt
 }
 
 PlayerViewModel::~PlayerViewModel() {
+    m_grid.reset();
     m_waveform.reset();
     // The engine plays on the bar player: it goes first.
     m_loop.reset();
@@ -233,6 +235,14 @@ void PlayerViewModel::toggleMetronome() {
 
 void PlayerViewModel::nudgeMetronomeTempo(int delta) {
     m_metronome->nudgeTempo(delta);
+}
+
+void PlayerViewModel::setFollowsTrack(bool follows) {
+    if (m_followsTrack == follows)
+        return;
+    m_followsTrack = follows;
+    m_grid->setFollowsTrack(follows);
+    emit followsTrackChanged(follows);
 }
 
 void PlayerViewModel::requestJumpFieldFocus() {

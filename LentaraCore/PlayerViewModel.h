@@ -2,6 +2,7 @@
 #pragma once
 
 #include "AudioPlayerController.h"
+#include "beats/TrackGrid.h"
 #include "loop/LoopController.h"
 #include "metronome/MetronomeEngine.h"
 #include "recents/MissingFileCache.h"
@@ -68,6 +69,9 @@ public:
     LoopController& loop() const { return *m_loop; }
     // The open track's waveform, for the seek slider.
     TrackWaveform& waveform() const { return *m_waveform; }
+    // The open track's beat grid with the user's corrections, for the groove, the tempo readout
+    // and the metronome.
+    TrackGrid& grid() const { return *m_grid; }
 
     // The text typed into the jump field. Setting it does not touch the error; the field calls
     // jumpTextChanged() after every edit.
@@ -132,6 +136,9 @@ public:
     void resetPitch();
     void toggleMetronome();
     void nudgeMetronomeTempo(int delta);
+    // Whether the metronome follows the track's beats; the grid is told, for Tap Tempo.
+    bool followsTrack() const { return m_followsTrack; }
+    void setFollowsTrack(bool follows);
 
     void requestJumpFieldFocus();
     // Called by the jump field after every edit: clears the error once the text is empty or
@@ -153,6 +160,7 @@ signals:
     void recentsChanged();
     void showsTrackListChanged(bool shows);
     void skipIntervalChanged(double seconds);
+    void followsTrackChanged(bool follows);
     // A rejected action wants the system alert sound.
     void alertSoundRequested();
 
@@ -169,6 +177,8 @@ private:
     std::unique_ptr<LoopController> m_loop;
     // Follows the player; goes before it.
     std::unique_ptr<TrackWaveform> m_waveform;
+    // Follows the player; goes before it and the metronome.
+    std::unique_ptr<TrackGrid> m_grid;
     mutable MissingFileCache m_missingFiles;
 
     QString m_jumpText;
@@ -176,6 +186,7 @@ private:
     int m_focusJumpToken = 0;
     bool m_isJumpFieldFocused = false;
     bool m_playsSystemFeedback = true;
+    bool m_followsTrack = false;
 };
 
 } // namespace lentara

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Saves pictures of the track list, the metronome control and popover, the settings window and the
-# seek slider's waveform, in a light and a dark palette, for looking at them. Needs a test build
-# (scripts/build.sh test).
+# seek slider's waveform (also with a beat grid), in a light and a dark palette, for looking at them.
+# Needs a test build (scripts/build.sh test).
 # Usage: scripts/widget-shots.sh [build folder] [output folder]
 set -euo pipefail
 cd "$(dirname "$0")/.."

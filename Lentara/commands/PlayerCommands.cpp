@@ -3,6 +3,7 @@
 
 #include "PlayerViewModel.h"
 #include "commands/AudioFileOpener.h"
+#include "commands/BeatCommands.h"
 #include "commands/LoopCommands.h"
 #include "metronome/MetronomePattern.h"
 #include "recents/PlaybackPositionStore.h"
@@ -280,6 +281,8 @@ void PlayerCommands::buildMetronomeMenu() {
     m_toggleMetronome = addAction(menu, QStringLiteral("toggleMetronome"),
                                   QStringLiteral("Start Metronome"), {QKeySequence(Qt::Key_M)});
     connect(m_toggleMetronome, &QAction::triggered, this, [this] { m_model.toggleMetronome(); });
+    m_beatCommands = new BeatCommands(m_model, this);
+    m_beatCommands->addFollowTrack(menu);
     menu->addSeparator();
 
     struct Nudge {
@@ -304,6 +307,9 @@ void PlayerCommands::buildMetronomeMenu() {
         connect(item, &QAction::triggered, this,
                 [this, delta] { m_model.metronome().nudgeTempo(delta); });
     }
+    m_beatCommands->addTapTempo(menu);
+    menu->addSeparator();
+    m_beatCommands->addCorrections(menu);
     menu->addSeparator();
 
     m_patternMenu = menu->addMenu(QStringLiteral("Pattern"));

@@ -17,7 +17,8 @@ namespace lentara {
 class PlayerViewModel;
 
 // The menu bar and every keyboard equivalent of the program: File (Open…, Open Recent, Close File,
-// Settings…, Quit), View (the track list), Playback, Metronome and Help. Ctrl stands for the
+// Settings…, Quit), View (the track list), Playback, Metronome (with the beat items of
+// BeatCommands) and Help. Ctrl stands for the
 // Command key and Alt for Option. The keys are application-wide: they also act while a popover
 // is open and in the settings window, except the typing keys (A, B, L, M, = and the like), which
 // the key router keeps to the main window and its popovers. Titles, enabled states and check
@@ -64,6 +65,10 @@ public:
     class LoopCommands* loopCommands() const {
         return m_loopCommands;
     }
+    // The Metronome menu's items for the recording's beats.
+    class BeatCommands* beatCommands() const {
+        return m_beatCommands;
+    }
 
 signals:
     // "Settings…" was chosen.
@@ -106,6 +111,7 @@ private:
     QMenu* m_patternMenu = nullptr;
     QMenu* m_helpMenu = nullptr;
     class LoopCommands* m_loopCommands = nullptr;
+    class BeatCommands* m_beatCommands = nullptr;
 
     QAction* m_closeFile = nullptr;
     QAction* m_toggleTrackList = nullptr;

@@ -5,6 +5,7 @@
 #include "PlayerViewModel.h"
 #include "commands/AudioFileOpener.h"
 #include "metronome/MetronomeControl.h"
+#include "metronome/RecordingTempoReadout.h"
 #include "player/JumpToField.h"
 #include "player/LoopReadout.h"
 #include "player/TransportControls.h"
@@ -126,6 +127,10 @@ QWidget* MainPlayerView::buildLoadedPlayer() {
     connect(&preferences, &AppPreferences::speedStepChanged, m_speed, &SpeedControl::setStep);
     header->addWidget(m_speed, 0, Qt::AlignTop);
     m_headerMetronome = new MetronomeControl(m_model, loaded);
+    // The recording's tempo next to the metronome's, on the same line.
+    m_recordingTempo = new RecordingTempoReadout(m_model, loaded);
+    m_recordingTempo->setFixedHeight(m_headerMetronome->sizeHint().height());
+    header->addWidget(m_recordingTempo, 0, Qt::AlignTop);
     header->addWidget(m_headerMetronome, 0, Qt::AlignTop);
     // Keeps the last control clear of the toggle in the corner.
     header->addSpacing(20);
@@ -152,6 +157,7 @@ QWidget* MainPlayerView::buildLoadedPlayer() {
     position->addWidget(m_timeReadout);
     m_seekSlider = new SeekSlider(player, loaded);
     m_seekSlider->setWaveform(m_model.waveform());
+    m_seekSlider->setGrid(m_model.grid());
     position->addWidget(m_seekSlider);
     column->addLayout(position);
 

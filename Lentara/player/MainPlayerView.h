@@ -19,6 +19,7 @@ namespace lentara {
 class JumpToField;
 class LoopReadout;
 class PlayerViewModel;
+class RecordingTempoReadout;
 class SeekSlider;
 class PitchControl;
 class SpeedControl;
@@ -63,6 +64,8 @@ public:
     // The metronome control in the corner (no track) or in the header (a track).
     QWidget* cornerMetronome() const { return m_cornerMetronome; }
     QWidget* headerMetronome() const { return m_headerMetronome; }
+    // The recording's tempo beside the header's metronome control.
+    RecordingTempoReadout* recordingTempo() const { return m_recordingTempo; }
     // The divider and the track list panel; hidden while the list is off.
     QWidget* trackListArea() const { return m_trackListArea; }
     DropHighlight* dropHighlight() const { return m_dropHighlight; }
@@ -101,6 +104,7 @@ private:
     SpeedControl* m_speed = nullptr;
     PitchControl* m_pitch = nullptr;
     QWidget* m_headerMetronome = nullptr;
+    RecordingTempoReadout* m_recordingTempo = nullptr;
     TimeReadout* m_timeReadout = nullptr;
     SeekSlider* m_seekSlider = nullptr;
     TransportControls* m_transport = nullptr;

@@ -2,6 +2,7 @@
 #include "waveform/SeekSlider.h"
 
 #include "AudioPlayerController.h"
+#include "beats/TrackGrid.h"
 #include "loop/LoopController.h"
 #include "loop/LoopRangeParser.h"
 #include "time/SeekMath.h"
@@ -100,6 +101,13 @@ void SeekSlider::setWaveform(TrackWaveform& waveform) {
     auto show = [this, &waveform] { m_slider->setPeaks(&waveform.peaks(), waveform.revision()); };
     connect(&waveform, &TrackWaveform::changed, m_slider, show);
     connect(&waveform, &QObject::destroyed, m_slider, [this] { m_slider->setPeaks(nullptr, 0); });
+    show();
+}
+
+void SeekSlider::setGrid(TrackGrid& grid) {
+    auto show = [this, &grid] { m_slider->setBeatGrid(grid.grid()); };
+    connect(&grid, &TrackGrid::gridChanged, m_slider, show);
+    connect(&grid, &QObject::destroyed, m_slider, [this] { m_slider->setBeatGrid(std::nullopt); });
     show();
 }
 

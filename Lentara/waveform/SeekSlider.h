@@ -16,6 +16,7 @@ namespace lentara {
 
 class AudioPlayerController;
 class LoopController;
+class TrackGrid;
 class TrackWaveform;
 class WaveformSlider;
 
@@ -49,6 +50,8 @@ public:
 
     // Draws `waveform` as the slider's groove while it lives.
     void setWaveform(TrackWaveform& waveform);
+    // Draws the beats and bars of `grid` in the groove while it lives.
+    void setGrid(TrackGrid& grid);
     // Shows and edits the loop of `loop`, which must outlive this.
     void setLoop(LoopController& loop);
 

@@ -3,6 +3,7 @@
 
 #include "loop/LoopRangeParser.h"
 #include "time/TimeFormatting.h"
+#include "waveform/BeatGridPainter.h"
 #include "waveform/WaveformPainter.h"
 #include "waveform/WaveformPeaks.h"
 #include "widgets/Theme.h"
@@ -84,6 +85,13 @@ void WaveformSlider::setVisibleSpan(std::optional<std::pair<double, double>> spa
     if (span == m_span)
         return;
     m_span = span;
+    update();
+}
+
+void WaveformSlider::setBeatGrid(std::optional<BeatGrid> grid) {
+    if (grid == m_beatGrid)
+        return;
+    m_beatGrid = std::move(grid);
     update();
 }
 
@@ -464,7 +472,14 @@ void WaveformSlider::paintEvent(QPaintEvent*) {
     if (showsWaveform()) {
         const int count =
             std::max(1, static_cast<int>(std::lround(area.width() * devicePixelRatioF())));
+        const bool grid = m_beatGrid && maximum() > minimum();
+        const auto [from, to] = visibleSpan();
+        const BeatGridPainter::Colours ink = BeatGridPainter::colours(palette(), isEnabled());
+        if (grid)
+            BeatGridPainter::paint(painter, area, *m_beatGrid, from, to, ink, true);
         WaveformPainter::paint(painter, area, levels(count), x, colours);
+        if (grid)
+            BeatGridPainter::paint(painter, area, *m_beatGrid, from, to, ink, false);
     } else {
         // The plain groove: a thin rounded bar, the played part in the accent colour.
         const QRectF groove(area.left() - kPlainGrooveHeight / 2, middle - kPlainGrooveHeight / 2,

@@ -23,6 +23,9 @@ class WaveformPeaks;
 // time a click jumps to. A visible span narrower than the file (a zoomed view, for placing a mark
 // precisely) draws just that span across the same width.
 //
+// A beat grid shows in the groove with the waveform: a faint tick per beat, a line per bar and the
+// bars' numbers where there is room, in the zoomed view as well.
+//
 // An A–B loop shows as a shaded band between its bounds with a bracket at each end; faint while
 // the loop is off. Dragging a bracket moves that bound, dragging inside the band moves the whole
 // loop; the result is reported once, on release. A press inside the band that does not move is a
@@ -63,6 +66,9 @@ public:
     // The track's beat grid, for putting a dragged bracket on a beat; none: the bracket goes where
     // it is dropped.
     void setSnapGrid(std::optional<BeatGrid> grid);
+    // The beats and bars to draw with the waveform, or none.
+    void setBeatGrid(std::optional<BeatGrid> grid);
+    const std::optional<BeatGrid>& beatGrid() const { return m_beatGrid; }
 
     // The loop to draw, on or off, or none; `length` is the track's in seconds: a dragged loop
     // stays inside it.
@@ -126,6 +132,7 @@ private:
     const WaveformPeaks* m_peaks = nullptr;
     quint64 m_revision = 0;
     std::optional<std::pair<double, double>> m_span;
+    std::optional<BeatGrid> m_beatGrid;
 
     // The levels last computed, and what they were computed for.
     std::vector<float> m_levels;

@@ -261,6 +261,22 @@ void PlaybackPositionStore::updatePitch(const QUrl& url, const std::optional<Pit
     emit recordsChanged();
 }
 
+void PlaybackPositionStore::updateBeats(const QUrl& url,
+                                        const std::optional<BeatCorrections>& beats) {
+    bool carried = false;
+    RecentAudioFile* record = claim(FileIdentity::identify(url), carried);
+    const bool none = !beats || beats->isEmpty();
+    if (!record || ((none ? !record->beats : record->beats == beats) && !carried)) {
+        return;
+    }
+    if (none)
+        record->beats.reset();
+    else
+        record->beats = *beats;
+    persist();
+    emit recordsChanged();
+}
+
 std::vector<RecentAudioFile> PlaybackPositionStore::recents() const {
     std::vector<RecentAudioFile> list = m_entries;
     std::sort(list.begin(), list.end(), [](const RecentAudioFile& a, const RecentAudioFile& b) {

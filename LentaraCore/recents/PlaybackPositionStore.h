@@ -74,6 +74,9 @@ public:
     // Sets the pitch offset of an existing record (none or zero: none); writes nothing when it
     // is unchanged.
     void updatePitch(const QUrl& url, const std::optional<PitchOffset>& pitch);
+    // Sets the beat corrections of an existing record (none or empty: none); writes nothing when
+    // they are unchanged.
+    void updateBeats(const QUrl& url, const std::optional<BeatCorrections>& beats);
     // All records, newest listOrderDate first; equal dates by key, greater first.
     std::vector<RecentAudioFile> recents() const;
     // Where the remembered file is now: its bookmark's location if that file exists, else its

@@ -33,6 +33,7 @@ const QLatin1String artist("artist");
 const QLatin1String loop("loop");
 const QLatin1String savedLoops("savedLoops");
 const QLatin1String pitch("pitch");
+const QLatin1String beats("beats");
 const QLatin1String start("start");
 const QLatin1String end("end");
 const QLatin1String enabled("enabled");
@@ -176,6 +177,8 @@ std::optional<QJsonObject> RecentAudioFile::toJson() const {
         object.insert(Member::pitch, QJsonObject{{Member::semitones, pitch->semitones},
                                                  {Member::cents, pitch->cents}});
     }
+    if (beats && !beats->isEmpty())
+        object.insert(Member::beats, beats->toJson());
     return object;
 }
 
@@ -292,6 +295,8 @@ std::optional<RecentAudioFile> RecentAudioFile::fromJson(const QJsonObject& obje
     record.loops = loopMemory(object);
     if (const QJsonValue pitch = object.value(Member::pitch); !isMissing(pitch))
         record.pitch = pitchOffset(pitch);
+    if (const QJsonValue beats = object.value(Member::beats); !isMissing(beats))
+        record.beats = BeatCorrections::fromJson(beats);
     return record;
 }
 

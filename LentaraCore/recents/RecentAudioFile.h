@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 
+#include "beats/BeatCorrections.h"
 #include "loop/LoopRange.h"
 #include "time/PitchOffset.h"
 
@@ -39,6 +40,8 @@ struct RecentAudioFile {
     // own when read, the rest of the record kept.
     LoopMemory loops;
     std::optional<PitchOffset> pitch;
+    // The user's corrections of the file's beat grid; absent at none.
+    std::optional<BeatCorrections> beats;
 
     // Identity in lists.
     const QString& id() const { return key; }

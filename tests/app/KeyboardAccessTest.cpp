@@ -211,8 +211,8 @@ private slots:
     }
 
     // The letters and the other typing keys are the main window's: in the settings window they
-    // set no loop bound, start no metronome and change no tempo or speed, whether a picker has
-    // the focus or nothing has. Back in the main window the same key acts.
+    // set no loop bound, start no metronome, change no tempo or speed and follow no track,
+    // whether a picker has the focus or nothing has. Back in the main window the same key acts.
     void typingKeysActInTheMainWindowOnly_data() {
         QTest::addColumn<QKeySequence>("key");
         QTest::addColumn<bool>("pickerFocused");
@@ -222,7 +222,7 @@ private slots:
             QKeySequence(Qt::Key_M),           QKeySequence(Qt::Key_Equal),
             QKeySequence(Qt::Key_Minus),       QKeySequence(Qt::SHIFT | Qt::Key_Equal),
             QKeySequence(Qt::Key_BracketLeft), QKeySequence(Qt::Key_BracketRight),
-            QKeySequence(Qt::Key_Backslash),
+            QKeySequence(Qt::Key_Backslash),   QKeySequence(Qt::SHIFT | Qt::Key_M),
         };
         for (const auto& key : keys) {
             for (const bool picker : {false, true}) {
@@ -248,7 +248,8 @@ private slots:
         const double speed = model().player().speed();
         const auto acted = [&] {
             return !loopChanges.isEmpty() || !refusals.isEmpty() || metronome().isRunning() ||
-                   metronome().tempo() != tempo || model().player().speed() != speed;
+                   metronome().tempo() != tempo || model().player().speed() != speed ||
+                   model().followsTrack();
         };
 
         press(Qt::Key_Comma, Qt::ControlModifier);

@@ -4,7 +4,8 @@
 // its waveform still being computed, failed load, jump error, speed presets open, track list
 // hidden, the metronome and speed popovers worked from the keyboard (a control focused), a
 // transposed track with its pitch popover open (the cents slider focused), a loop on, off and
-// being dragged; each on a light and on a dark palette. Usage: render_window_states OUTPUT_FOLDER
+// being dragged, the recording's beat grid and tempo (also at the narrowest width); each on a
+// light and on a dark palette. Usage: render_window_states OUTPUT_FOLDER
 
 #include "MainWindow.h"
 #include "ViewModelHarness.h"
@@ -103,6 +104,16 @@ struct Scene {
         }
     }
 };
+
+// The beats the analysis would find in the open recording: 96 bpm in 4/4.
+void findBeats(Scene& s) {
+    BeatGrid grid;
+    for (double t = 0.4; t < 2536; t += 0.625)
+        grid.beats.push_back(t);
+    grid.bpm = 96;
+    grid.confidence = 0.9;
+    s.h->model->grid().setDetected(grid, false);
+}
 
 void settle() {
     // Lets layouts and the short animations finish.
@@ -254,6 +265,22 @@ int main(int argc, char** argv) {
                  if (widget->objectName() == QLatin1String("qtooltip_label"))
                      return widget;
              }
+             return nullptr;
+         }},
+        {QStringLiteral("beat-grid"),
+         [](Scene& s) {
+             s.load(true);
+             findBeats(s);
+             return nullptr;
+         }},
+        {QStringLiteral("beat-grid-narrowest"),
+         [](Scene& s) {
+             s.load(true);
+             findBeats(s);
+             s.h->model->player().setPitch(PitchOffset{-12, -50});
+             s.h->model->toggleTrackList();
+             QTest::qWait(400);
+             s.window->resize(MainPlayerView::kMinimumPlayerWidth, s.window->height());
              return nullptr;
          }},
         {QStringLiteral("track-list-hidden"),

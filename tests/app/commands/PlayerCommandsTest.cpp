@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "commands/PlayerCommands.h"
 
+#include "commands/BeatCommands.h"
 #include "commands/LoopCommands.h"
 #include "loop/LoopController.h"
 
@@ -39,6 +40,11 @@ QString shownTitle(const QAction* item) {
         shown += text[i];
     }
     return shown;
+}
+
+// The tooltip set on an item; QAction gives its title when none is.
+QString givenToolTip(const QAction* item) {
+    return item->toolTip() == item->text() ? QString() : item->toolTip();
 }
 
 QStringList titles(const QMenu* menu) {
@@ -123,8 +129,12 @@ private slots:
                               "Pitch Down a Semitone", "Pitch Up 5 Cents", "Pitch Down 5 Cents",
                               "Normal Pitch", "---", "Tracks", "Playback Speed"}));
         QCOMPARE(titles(commands->metronomeMenu()),
-                 (QStringList{"Start Metronome", "---", "Tempo Up", "Tempo Down", "Tempo Up by 5",
-                              "Tempo Down by 5", "---", "Pattern", "---", "Metronome Controls…"}));
+                 (QStringList{"Start Metronome", "Follow Track", "---", "Tempo Up", "Tempo Down",
+                              "Tempo Up by 5", "Tempo Down by 5", "Tap Tempo", "---", "Half Tempo",
+                              "Double Tempo", "Bar Starts Here", "Time Signature", "---", "Pattern",
+                              "---", "Metronome Controls…"}));
+        QCOMPARE(titles(commands->beatCommands()->timeSignatureMenu()),
+                 (QStringList{"4/4", "3/4", "6/8"}));
         QCOMPARE(titles(commands->fileMenu()),
                  (QStringList{"Open…", "Open Recent", "---", "Close File", "---", "Settings…",
                               "---", "Quit"}));
@@ -160,6 +170,8 @@ private slots:
             {"settings", QKeySequence(Qt::CTRL | Qt::Key_Comma)},
             {"quit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
             {"metronomeControls", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M)},
+            {"followTrack", QKeySequence(Qt::SHIFT | Qt::Key_M)},
+            {"tapTempo", QKeySequence(Qt::Key_T)},
             {"loopSetStart", QKeySequence(Qt::Key_A)},
             {"loopSetEnd", QKeySequence(Qt::Key_B)},
             {"loopSetStartExactly", QKeySequence(Qt::ALT | Qt::Key_A)},
@@ -188,6 +200,85 @@ private slots:
         auto* item = commands->action(name);
         QVERIFY(item);
         QCOMPARE(item->shortcut(), key);
+    }
+
+    // The beat items act on the open track's grid: off without one, and for a file without a
+    // steady beat Follow Track is off too, the tooltips saying why. Tap Tempo always works.
+    void beatItemsFollowTheGrid_data() {
+        QTest::addColumn<QString>("analysis");
+        QTest::addColumn<bool>("follow");
+        QTest::addColumn<bool>("corrections");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("no analysis") << "none" << true << false << QString();
+        QTest::newRow("analysing") << "analysing" << true << false << QString();
+        QTest::newRow("no steady beat")
+            << "unsteady" << false << false << QStringLiteral("This file has no steady beat");
+        QTest::newRow("steady") << "steady" << true << true << QString();
+    }
+
+    void beatItemsFollowTheGrid() {
+        QFETCH(QString, analysis);
+        QFETCH(bool, follow);
+        QFETCH(bool, corrections);
+        QFETCH(QString, tip);
+        h->model->open(h->makeFile(QStringLiteral("a.mp3")));
+        QVERIFY(h->finishLoad(60));
+        BeatGrid grid;
+        for (int i = 0; i < 32; ++i)
+            grid.beats.push_back(0.5 * i);
+        grid.bpm = 120;
+        grid.confidence = analysis == QLatin1String("unsteady") ? 0.1 : 0.9;
+        if (analysis == QLatin1String("analysing"))
+            h->model->grid().setDetected(std::nullopt, true);
+        else if (analysis != QLatin1String("none"))
+            h->model->grid().setDetected(grid, false);
+
+        QCOMPARE(action("followTrack")->isEnabled(), follow);
+        QCOMPARE(givenToolTip(action("followTrack")), tip);
+        QVERIFY(action("tapTempo")->isEnabled());
+        for (const char* name : {"halfTempo", "doubleTempo", "barStartsHere", "timeSignature 4/4",
+                                 "timeSignature 3/4", "timeSignature 6/8"}) {
+            QCOMPARE(action(name)->isEnabled(), corrections);
+            QCOMPARE(givenToolTip(action(name)), tip);
+        }
+        QCOMPARE(commands->beatCommands()->timeSignatureMenu()->menuAction()->isEnabled(),
+                 corrections);
+        QVERIFY(commands->metronomeMenu()->toolTipsVisible());
+    }
+
+    // Shift+M turns following on and off; T taps the tempo (taps this quick are as fast as the
+    // metronome goes); the time signature is a choice of one.
+    void beatKeysAndChoices() {
+        h->model->open(h->makeFile(QStringLiteral("a.mp3")));
+        QVERIFY(h->finishLoad(60));
+        BeatGrid grid;
+        for (int i = 0; i < 32; ++i)
+            grid.beats.push_back(0.5 * i);
+        grid.bpm = 120;
+        grid.confidence = 0.9;
+        h->model->grid().setDetected(grid, false);
+
+        press(Qt::Key_M, Qt::ShiftModifier);
+        QVERIFY(h->model->followsTrack());
+        QVERIFY(action("followTrack")->isChecked());
+        press(Qt::Key_M, Qt::ShiftModifier);
+        QVERIFY(!h->model->followsTrack());
+        QVERIFY(!action("followTrack")->isChecked());
+
+        for (int i = 0; i < 4; ++i)
+            press(Qt::Key_T);
+        QCOMPARE(h->model->metronome().tempo(), MetronomeTempo::maximum);
+
+        QVERIFY(action("timeSignature 4/4")->isChecked());
+        action("timeSignature 6/8")->trigger();
+        QCOMPARE(h->model->grid().grid()->beatsPerBar, 2);
+        QVERIFY(action("timeSignature 6/8")->isChecked());
+        QVERIFY(!action("timeSignature 4/4")->isChecked());
+        action("halfTempo")->trigger();
+        QCOMPARE(h->model->grid().grid()->beats.size(), std::size_t{16});
+        action("doubleTempo")->trigger();
+        action("doubleTempo")->trigger();
+        QCOMPARE(h->model->grid().grid()->beats.size(), std::size_t{63});
     }
 
     void enabledStates_data() {

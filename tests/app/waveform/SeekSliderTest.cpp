@@ -9,6 +9,7 @@
 #include "loop/LoopRangeParser.h"
 #include "recents/PlaybackPositionStore.h"
 #include "time/TimeFormatting.h"
+#include "waveform/BeatGridPainter.h"
 #include "waveform/WaveformSlider.h"
 #include "widgets/Theme.h"
 
@@ -128,6 +129,37 @@ class SeekSliderTest : public QObject {
                 return item;
         }
         return nullptr;
+    }
+
+    // A song at 96 bpm in 4/4 with a beat of pick-up, a little behind the beat towards its end.
+    static BeatGrid songGrid(double duration) {
+        BeatGrid grid;
+        for (double t = 0.8; t < duration - 1; t += 0.625 * (1 + 0.02 * t / duration))
+            grid.beats.push_back(t);
+        grid.firstBarBeat = 1;
+        grid.bpm = 96;
+        grid.confidence = 0.9;
+        return grid;
+    }
+
+    // A song's waveform with its beats and bars, whole and zoomed.
+    void saveGridShots() {
+        const double duration = 214;
+        slider.reset();
+        for (const bool zoomed : {false, true}) {
+            h = std::make_unique<ViewModelHarness>();
+            saveShots(
+                zoomed ? QStringLiteral("seek-slider-grid-zoomed")
+                       : QStringLiteral("seek-slider-grid"),
+                [&] {
+                    QWidget* frame = framed(duration, zoomed ? 61.0 : 80.0, duration, false);
+                    frame->findChild<SeekSlider*>()->setGrid(h->model->grid());
+                    h->model->grid().setDetected(songGrid(duration), false);
+                    if (zoomed)
+                        frame->findChild<WaveformSlider*>()->setVisibleSpan(std::pair{59.5, 62.5});
+                    return frame;
+                });
+        }
     }
 
 private slots:
@@ -708,6 +740,42 @@ private slots:
                 return frame;
             });
         }
+        saveGridShots();
+    }
+
+    // The slider draws the open track's corrected grid, and none without a steady beat.
+    void drawsTheTracksGrid() {
+        slider->setGrid(h->model->grid());
+        loadReady(214);
+        QVERIFY(!groove()->beatGrid());
+        h->model->grid().setDetected(songGrid(214), false);
+        QVERIFY(groove()->beatGrid());
+        QCOMPARE(groove()->beatGrid()->beats, songGrid(214).beats);
+        h->model->grid().halfTempo();
+        QCOMPARE(groove()->beatGrid()->beats.size(), songGrid(214).beats.size() / 2);
+        BeatGrid unsteady = songGrid(214);
+        unsteady.confidence = 0.1;
+        h->model->grid().setDetected(unsteady, false);
+        QVERIFY(!groove()->beatGrid());
+    }
+
+    // Bar numbers are shown every 1, 2, 4… bars, so that they never come closer than a label.
+    void barNumbersAreThinnedToTheirWidth_data() {
+        QTest::addColumn<double>("barWidth");
+        QTest::addColumn<double>("labelWidth");
+        QTest::addColumn<int>("step");
+        QTest::newRow("room for each") << 40.0 << 12.0 << 1;
+        QTest::newRow("just room") << 18.0 << 12.0 << 1;
+        QTest::newRow("every second") << 17.0 << 12.0 << 2;
+        QTest::newRow("whole song") << 3.2 << 12.0 << 8;
+        QTest::newRow("tiny labels still spaced") << 2.0 << 0.0 << 4;
+    }
+
+    void barNumbersAreThinnedToTheirWidth() {
+        QFETCH(double, barWidth);
+        QFETCH(double, labelWidth);
+        QFETCH(int, step);
+        QCOMPARE(BeatGridPainter::barStep(barWidth, labelWidth), step);
     }
 
     void clockTextsUseHoursForLongTracks_data() {

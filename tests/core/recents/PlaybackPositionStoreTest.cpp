@@ -30,6 +30,12 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 const QString kStorageKey = QStringLiteral("recentAudioFiles");
 
+BeatCorrections halfTempo() {
+    BeatCorrections corrections;
+    corrections.tempoExponent = -1;
+    return corrections;
+}
+
 bool isOnRenameTrackingFileSystem(const QString& file);
 
 // Where the test's files go: a file system on which a renamed file keeps its inode number, so
@@ -691,6 +697,7 @@ TEST_P(ReplacedFile, KeepsItsOneRecordUnderItsNewKey) {
                                        true,
                                        {SavedLoop{QStringLiteral("Coda"), LoopRange{250, 280}}}});
     store->updatePitch(url, PitchOffset{-2, 15});
+    store->updateBeats(url, halfTempo());
     const RecentAudioFile before = *store->entry(url);
 
     replaceByRename(url.toLocalFile());
@@ -745,6 +752,9 @@ INSTANTIATE_TEST_SUITE_P(
          [](PlaybackPositionStore& store, const QUrl& url) {
              store.updatePitch(url, PitchOffset{-2, 15});
          },
+         [](RecentAudioFile&, const QDateTime&) {}},
+        {"BeatsAreSetAsTheyWere",
+         [](PlaybackPositionStore& store, const QUrl& url) { store.updateBeats(url, halfTempo()); },
          [](RecentAudioFile&, const QDateTime&) {}},
         {"TagsAreReadAnew",
          [](PlaybackPositionStore& store, const QUrl& url) {
