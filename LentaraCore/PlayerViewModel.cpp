@@ -16,8 +16,8 @@ PlayerViewModel::PlayerViewModel(AppPreferences& preferences, PlaybackPositionSt
                                  std::unique_ptr<AssetProbe> assetProbe,
                                  std::unique_ptr<MetronomeBarPlayer> barPlayer,
                                  std::unique_ptr<WaveformSource> waveformSource,
-                                 TaskScheduler& scheduler, FileAccessGrantor& grantor,
-                                 QObject* parent)
+                                 std::unique_ptr<BeatSource> beatSource, TaskScheduler& scheduler,
+                                 FileAccessGrantor& grantor, QObject* parent)
     : QObject(parent)
     , m_preferences(preferences)
     , m_positionStore(positionStore)
@@ -29,6 +29,7 @@ PlayerViewModel::PlayerViewModel(AppPreferences& preferences, PlaybackPositionSt
     , m_loop(std::make_unique<LoopController>(*m_player, *m_metronome, positionStore,
                                               preferences.store()))
     , m_waveform(std::make_unique<TrackWaveform>(*m_player, std::move(waveformSource)))
+    , m_beats(std::make_unique<TrackBeats>(*m_player, std::move(beatSource)))
     , m_missingFiles([&positionStore](const RecentAudioFile& record) {
         return positionStore.resolve(record);
     }) {
@@ -42,6 +43,7 @@ PlayerViewModel::PlayerViewModel(AppPreferences& preferences, PlaybackPositionSt
 }
 
 PlayerViewModel::~PlayerViewModel() {
+    m_beats.reset();
     m_waveform.reset();
     // The engine plays on the bar player: it goes first.
     m_loop.reset();
