@@ -140,13 +140,7 @@ std::optional<BeatGrid> BeatCache::decode(const QByteArray& bytes, const Key& ke
 }
 
 std::optional<BeatGrid> BeatCache::load(const Key& key) const {
-    const std::optional<QByteArray> bytes = m_entries.read(key);
-    if (!bytes)
-        return std::nullopt;
-    std::optional<BeatGrid> grid = decode(*bytes, key);
-    if (grid)
-        m_entries.markUsed(key);
-    return grid;
+    return m_entries.load(key, [&key](const QByteArray& bytes) { return decode(bytes, key); });
 }
 
 void BeatCache::store(const Key& key, const BeatGrid& grid) const {

@@ -2,6 +2,7 @@
 #include "beats/TrackBeats.h"
 
 #include "AudioPlayerController.h"
+#include "OpenTrackFollower.h"
 
 namespace lentara {
 
@@ -11,40 +12,14 @@ TrackBeats::TrackBeats(AudioPlayerController& player, std::unique_ptr<BeatSource
     , m_player(player)
     , m_source(std::move(source))
     , m_cache(std::move(cache)) {
-    connect(&m_player, &AudioPlayerController::loadStateChanged, this,
-            &TrackBeats::handleLoadState);
-    // Another file opened while one is still loading keeps the load state as it is.
-    connect(&m_player, &AudioPlayerController::trackChanged, this, [this] {
-        const auto& track = m_player.track();
-        if (track &&
-            m_player.loadState().kind() == AudioPlayerController::LoadState::Kind::loading &&
-            m_url != track->url)
-            beginTrack();
-    });
-    handleLoadState();
+    followOpenTrack(m_player, *this,
+                    {[this] { beginTrack(); }, [this] { startAnalysing(); }, [this] { forget(); },
+                     [this] { return m_url; }});
 }
 
 TrackBeats::~TrackBeats() {
     // Cancels without waiting.
     m_task.reset();
-}
-
-void TrackBeats::handleLoadState() {
-    using Kind = AudioPlayerController::LoadState::Kind;
-    switch (m_player.loadState().kind()) {
-    case Kind::loading:
-        beginTrack();
-        break;
-    case Kind::ready:
-        if (!m_player.track() || m_url != m_player.track()->url)
-            beginTrack();
-        startAnalysing();
-        break;
-    case Kind::empty:
-    case Kind::failed:
-        forget();
-        break;
-    }
 }
 
 void TrackBeats::beginTrack() {

@@ -51,7 +51,6 @@ signals:
     void changed();
 
 private:
-    void handleLoadState();
     void beginTrack();
     void startAnalysing();
     void finish(const BeatAnalysis& analysis);

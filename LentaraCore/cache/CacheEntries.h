@@ -37,6 +37,18 @@ public:
     std::optional<QByteArray> read(const MediaFileKey& key) const;
     // Marks the entry for `key` used now: the last to be dropped.
     void markUsed(const MediaFileKey& key) const;
+    // The entry for `key` through `decode` (bytes to an optional value), marked used when it
+    // decodes.
+    template <typename Decode>
+    auto load(const MediaFileKey& key, Decode decode) const -> decltype(decode(QByteArray())) {
+        const std::optional<QByteArray> bytes = read(key);
+        if (!bytes)
+            return std::nullopt;
+        auto value = decode(*bytes);
+        if (value)
+            markUsed(key);
+        return value;
+    }
     // Replaces the entry for `key` with `bytes`, then trims the folder to the limit.
     void write(const MediaFileKey& key, const QByteArray& bytes) const;
 

@@ -90,13 +90,7 @@ std::optional<WaveformPeaks> WaveformCache::decode(const QByteArray& bytes, cons
 }
 
 std::optional<WaveformPeaks> WaveformCache::load(const Key& key) const {
-    const std::optional<QByteArray> bytes = m_entries.read(key);
-    if (!bytes)
-        return std::nullopt;
-    std::optional<WaveformPeaks> peaks = decode(*bytes, key);
-    if (peaks)
-        m_entries.markUsed(key);
-    return peaks;
+    return m_entries.load(key, [&key](const QByteArray& bytes) { return decode(bytes, key); });
 }
 
 void WaveformCache::store(const Key& key, const WaveformPeaks& peaks) const {

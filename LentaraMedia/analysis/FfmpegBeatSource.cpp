@@ -64,8 +64,10 @@ private:
 struct FfmpegBeatSource::Mailbox {
     std::mutex mutex;
     FfmpegBeatSource* owner = nullptr;
-    // Raised with `owner` cleared: workers stop as if cancelled.
+    // Raised with `owner` cleared.
     std::atomic<bool> closed{false};
+    // Main thread: the requests whose workers may still run, cancelled with the source.
+    std::vector<std::weak_ptr<Request>> requests;
 
     bool stopped(const Request& request) const {
         return request.cancelled.load(std::memory_order_relaxed) ||
@@ -94,15 +96,13 @@ struct FfmpegBeatSource::Mailbox {
     }
 };
 
-namespace {
-
-// Worker thread: decodes `path` to mono and tracks it. Absent when cancelled.
-std::optional<BeatAnalysis> analyseFile(const QString& path, const Request& request,
-                                        const FfmpegBeatSource::Mailbox& mailbox) {
+std::optional<BeatAnalysis> FfmpegBeatSource::analyseHere(const QString& path,
+                                                          const std::atomic<bool>& stop) {
+    auto stopped = [&stop] { return stop.load(std::memory_order_relaxed); };
     BeatAnalysis failed;
     failed.kind = BeatAnalysis::Kind::failed;
-    FfmpegMediaFile::OpenResult opened = FfmpegMediaFile::open(path, &request.cancelled);
-    if (mailbox.stopped(request))
+    FfmpegMediaFile::OpenResult opened = FfmpegMediaFile::open(path, &stop);
+    if (stopped())
         return std::nullopt;
     if (!opened.file || !opened.file->info().isPlayable ||
         !opened.file->startDecoding(BeatAnalyser::kSampleRate))
@@ -113,7 +113,7 @@ std::optional<BeatAnalysis> analyseFile(const QString& path, const Request& requ
     std::vector<float> mono;
     QString error;
     for (;;) {
-        if (mailbox.stopped(request))
+        if (stopped())
             return std::nullopt;
         stereo.clear();
         const FfmpegMediaFile::ReadResult result = file.read(stereo, error);
@@ -128,16 +128,13 @@ std::optional<BeatAnalysis> analyseFile(const QString& path, const Request& requ
         if (analyser.pushedSeconds() >= kMaxSeconds)
             break;
     }
-    // Only the handle's flag: a closed mailbox is checked before delivery.
     BeatAnalysis found;
     found.kind = BeatAnalysis::Kind::finished;
-    found.grid = analyser.finish(&request.cancelled);
-    if (mailbox.stopped(request))
+    found.grid = analyser.finish(&stop);
+    if (stopped())
         return std::nullopt;
     return found;
 }
-
-} // namespace
 
 FfmpegBeatSource::FfmpegBeatSource(QObject* parent)
     : FfmpegBeatSource(Options{}, parent) {}
@@ -155,18 +152,24 @@ FfmpegBeatSource::~FfmpegBeatSource() {
     std::lock_guard lock(m_mailbox->mutex);
     m_mailbox->owner = nullptr;
     m_mailbox->closed.store(true);
+    for (const std::weak_ptr<Request>& weak : m_mailbox->requests)
+        if (const std::shared_ptr<Request> request = weak.lock())
+            request->cancelled.store(true);
 }
 
 std::unique_ptr<BeatTask> FfmpegBeatSource::analyse(const QString& path, Handler handler) {
     auto request = std::make_shared<Request>();
     request->handler = std::move(handler);
     auto task = std::make_unique<Task>(request);
+    std::erase_if(m_mailbox->requests, [](const auto& weak) { return weak.expired(); });
+    m_mailbox->requests.push_back(request);
     gRunningWorkers.fetch_add(1);
     try {
         std::thread([request, mailbox = m_mailbox, path, lowPriority = m_options.lowPriority] {
             if (lowPriority)
                 runWhenIdle();
-            if (std::optional<BeatAnalysis> analysis = analyseFile(path, *request, *mailbox))
+            // The worker stops on the task's flag; a closed mailbox drops the result.
+            if (std::optional<BeatAnalysis> analysis = analyseHere(path, request->cancelled))
                 mailbox->deliver(request, std::move(*analysis));
             gRunningWorkers.fetch_sub(1);
         }).detach();

@@ -5,7 +5,9 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <memory>
+#include <optional>
 
 namespace lentara {
 
@@ -36,6 +38,11 @@ public:
     ~FfmpegBeatSource() override;
 
     std::unique_ptr<BeatTask> analyse(const QString& path, Handler handler) override;
+
+    // The whole analysis of `path` on the calling thread, as a worker does it; absent when
+    // `stop` was raised. For benchmarks and tools.
+    static std::optional<BeatAnalysis> analyseHere(const QString& path,
+                                                   const std::atomic<bool>& stop);
 
     // Worker threads of every instance that have not ended yet, cancelled ones included. Any
     // thread.

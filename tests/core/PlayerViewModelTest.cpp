@@ -346,7 +346,7 @@ TEST_F(ViewModelTest, TrackListMarksTheOpenTrackAndTheMissingFiles) {
     FakeAssetProbe& probeOfReloaded = *reloadedProbe;
     PlayerViewModel reloadedModel(preferences, reloaded, std::make_unique<FakeMediaPlayer>(),
                                   std::move(reloadedProbe), std::make_unique<FakeBarPlayer>(),
-                                  nullptr, scheduler, grantor);
+                                  nullptr, nullptr, scheduler, grantor);
     ASSERT_TRUE(QFile::remove(gone.toLocalFile()));
 
     for (const auto& row : reloadedModel.trackList()) {
