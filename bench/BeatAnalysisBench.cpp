@@ -5,7 +5,8 @@
 //          counter cpu_s_per_min: CPU seconds per minute of audio (goal: at most 1.5).
 //   Tracking: the analysis alone over samples decoded beforehand (cpu_s_per_min).
 //   Memory: peak resident memory the whole analysis adds (counter peak_mb; the peak is reset
-//           before each run through /proc/self/clear_refs).
+//           before each run through /proc/self/clear_refs). Memory freed by the runs before stays
+//           resident and is reused: run it alone, --benchmark_filter=Memory/10/.
 // Run: build/bench/bench/bench_BeatAnalysisBench (renders the songs with fluidsynth first).
 
 #include "BeatFixtures.h"

@@ -19,7 +19,7 @@ namespace lentara {
 // harmony changes across each beat. See BeatAnalyser.cpp for the meter and the confidence.
 //
 // Threads: any one thread at a time. Memory grows with the recording: about 12 kB per second
-// (the onset curve and the decimated audio the bars are found in).
+// (mostly the decimated audio the bars are found in, a little the onset curve).
 class BeatAnalyser {
 public:
     static constexpr int kSampleRate = 22050;
