@@ -3,7 +3,10 @@
 // the generated song set of the tests: per song the beat F-measure (±70 ms), the tempo found
 // against the truth, the bar-start F-measure and the confidence; then the totals.
 //
-//   build/dev/bench/tools/beat_compare [FOLDER]
+//   build/dev/bench/tools/beat_compare [--held-out] [FOLDER]
+//
+// With --held-out, other songs of the same kinds at other tempi, which the analysis's thresholds
+// were not chosen on.
 //
 // Renders the songs into FOLDER (default: a temporary folder) unless they are there already, and
 // writes each song's true and found beats as text (one time a line) for a cross-check with other
@@ -147,15 +150,32 @@ void row(const char* library, const SongSpec* spec, const Truth& truth, const Fo
 
 } // namespace
 
+std::vector<SongSpec> heldOut() {
+    using S = Style;
+    return {
+        {"held-rock-88-loose", S::rock, 88, 0, 12},
+        {"held-rock-150-glide-down", S::rock, 150, -0.08},
+        {"held-rock-76", S::rock, 76, 0, 0, 30, 3},
+        {"held-ballad-66", S::ballad, 66},
+        {"held-ballad-150", S::ballad, 150, 0, 0, 30, 2},
+        {"held-waltz-96", S::waltz, 96, 0, 0, 30, 1},
+        {"held-waltz-170", S::waltz, 170},
+        {"held-six-eight-54", S::sixEight, 54},
+        {"held-six-eight-80", S::sixEight, 80, 0, 10, 30, 1},
+    };
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    QStringList arguments = app.arguments().mid(1);
+    const bool held = arguments.removeAll(QStringLiteral("--held-out")) > 0;
     QTemporaryDir temporary;
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path();
+    const QString folder = arguments.isEmpty() ? temporary.path() : arguments.first();
     QDir().mkpath(folder);
     Totals qm;
     Totals aubio;
     double audioSeconds = 0;
-    std::vector<SongSpec> songs = songSet();
+    std::vector<SongSpec> songs = held ? heldOut() : songSet();
     for (size_t i = 0; i <= songs.size(); ++i) {
         const bool speech = i == songs.size();
         const QString name = speech ? QStringLiteral("speech") : QString::fromStdString(songs[i].name);
