@@ -26,8 +26,8 @@ constexpr size_t kSkippedValues = 2;
 constexpr double kBeatFrameOffset = -0.7;
 // Beats at the ends with onsets below this share of the typical beat's are past the music.
 constexpr double kFaintBeat = 0.1;
-// Beats this much stronger every other beat are halved, unless that leaves fewer beats a
-// minute.
+// Beats this much stronger every other beat are halved, unless that leaves fewer than
+// kMinHalvedBpm beats a minute.
 constexpr double kHalvingAlternation = 2.0;
 constexpr double kMinHalvedBpm = 50;
 // The meter's decisions (see finish()).
@@ -50,11 +50,15 @@ double median(std::vector<double> values) {
     return *middle;
 }
 
-double medianInterval(const std::vector<double>& times) {
+std::vector<double> intervalsOf(const std::vector<double>& times) {
     std::vector<double> intervals;
     for (size_t i = 1; i < times.size(); ++i)
         intervals.push_back(times[i] - times[i - 1]);
-    return median(std::move(intervals));
+    return intervals;
+}
+
+double medianInterval(const std::vector<double>& times) {
+    return median(intervalsOf(times));
 }
 
 // Of beats alternating in two phases, the one with the stronger onsets: 0 or 1.
@@ -93,9 +97,7 @@ double periodicityAt(const std::vector<double>& curve, double lag) {
 double regularityOf(const std::vector<double>& beats) {
     if (beats.size() < 3)
         return 0;
-    std::vector<double> intervals;
-    for (size_t i = 1; i < beats.size(); ++i)
-        intervals.push_back(beats[i] - beats[i - 1]);
+    const std::vector<double> intervals = intervalsOf(beats);
     const double typical = median(intervals);
     const auto near = std::count_if(intervals.begin(), intervals.end(), [&](double interval) {
         return std::fabs(interval / typical - 1) <= 0.1;
