@@ -134,23 +134,23 @@ struct Totals {
     double cpu = 0;
 };
 
-void row(const char* library, const SongSpec* spec, const Truth& truth, const Found& found,
+void row(const char* library, const SongPlan* plan, const Truth& truth, const Found& found,
          Totals& totals) {
-    const double beatF = spec ? fMeasure(truth.beats, found.beats) : 0;
-    const double barF = spec ? fMeasure(truth.barStarts, found.barStarts) : 0;
-    const TempoVerdict verdict = spec ? tempoVerdict(truth.bpm, found.bpm) : TempoVerdict::other;
+    const double beatF = plan ? fMeasure(truth.beats, found.beats) : 0;
+    const double barF = plan ? fMeasure(truth.barStarts, found.barStarts) : 0;
+    const TempoVerdict verdict = plan ? tempoVerdict(truth.bpm, found.bpm) : TempoVerdict::other;
     if (verdict == TempoVerdict::doubled || verdict == TempoVerdict::halved)
         ++totals.octaveErrors;
     totals.cpu += found.cpuSeconds;
     std::printf("  %-6s beatF %.3f  tempo %6.1f (true %6.1f, %-6s)  barF %.3f  meter %s  "
                 "confidence %.2f\n",
-                library, beatF, found.bpm, truth.bpm, spec ? verdictName(verdict) : "-", barF,
+                library, beatF, found.bpm, truth.bpm, plan ? verdictName(verdict) : "-", barF,
                 found.meter, found.confidence);
 }
 
 } // namespace
 
-std::vector<SongSpec> heldOut() {
+std::vector<SongPlan> heldOut() {
     using S = Style;
     return {
         {"held-rock-88-loose", S::rock, 88, 0, 12},
@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
     Totals qm;
     Totals aubio;
     double audioSeconds = 0;
-    std::vector<SongSpec> songs = held ? heldOut() : songSet();
+    std::vector<SongPlan> songs = held ? heldOut() : songSet();
     for (size_t i = 0; i <= songs.size(); ++i) {
         const bool speech = i == songs.size();
         const QString name = speech ? QStringLiteral("speech") : QString::fromStdString(songs[i].name);
@@ -197,9 +197,9 @@ int main(int argc, char** argv) {
         audioSeconds += double(qmMono.size()) / BeatAnalyser::kSampleRate;
         const Found q = runQm(qmMono);
         const Found a = runAubio(aubioMono, 44100);
-        const SongSpec* spec = speech ? nullptr : &songs[i];
-        row("qm", spec, truth, q, qm);
-        row("aubio", spec, truth, a, aubio);
+        const SongPlan* plan = speech ? nullptr : &songs[i];
+        row("qm", plan, truth, q, qm);
+        row("aubio", plan, truth, a, aubio);
         writeTimes(folder + '/' + name + ".truth.txt", truth.beats);
         writeTimes(folder + '/' + name + ".qm.txt", q.beats);
         writeTimes(folder + '/' + name + ".aubio.txt", a.beats);

@@ -29,7 +29,7 @@ enum class Style {
     sixEight,  // 6/8 eighths on the hats and piano, the felt beat a dotted quarter
 };
 
-struct SongSpec {
+struct SongPlan {
     std::string name;
     Style style = Style::rock;
     // Felt beats per minute at the start (the dotted quarter in 6/8).
@@ -105,23 +105,23 @@ inline QByteArray smf(std::vector<Event> events) {
 // The song's time line: pulses (quarters, or eighths in 6/8) at ticks, each at its own tempo.
 class Composer {
 public:
-    Composer(const SongSpec& spec)
-        : m_spec(spec)
-        , m_random(static_cast<uint32_t>(std::hash<std::string>{}(spec.name))) {
-        m_pulsesPerBeat = spec.style == Style::sixEight ? 3 : 1;
-        m_pulseTicks = spec.style == Style::sixEight ? kTicksPerQuarter / 2 : kTicksPerQuarter;
-        m_beatsPerBar = spec.style == Style::waltz ? 3 : spec.style == Style::sixEight ? 2 : 4;
+    Composer(const SongPlan& plan)
+        : m_plan(plan)
+        , m_random(static_cast<uint32_t>(std::hash<std::string>{}(plan.name))) {
+        m_pulsesPerBeat = plan.style == Style::sixEight ? 3 : 1;
+        m_pulseTicks = plan.style == Style::sixEight ? kTicksPerQuarter / 2 : kTicksPerQuarter;
+        m_beatsPerBar = plan.style == Style::waltz ? 3 : plan.style == Style::sixEight ? 2 : 4;
         // Enough beats for the length at the slowest tempo of the glide.
-        const double slowest = spec.bpm * std::min(1.0, 1.0 + spec.glide);
-        m_beats = static_cast<int>(spec.seconds * slowest / 60.0) + 1;
+        const double slowest = plan.bpm * std::min(1.0, 1.0 + plan.glide);
+        m_beats = static_cast<int>(plan.seconds * slowest / 60.0) + 1;
         // Beat times, each beat at the tempo of its place in the glide; a tempo event per beat.
         double t = 0;
         for (int b = 0; b < m_beats; ++b) {
-            const double bpm = spec.bpm * (1.0 + spec.glide * b / std::max(1, m_beats - 1));
+            const double bpm = plan.bpm * (1.0 + plan.glide * b / std::max(1, m_beats - 1));
             m_beatTimes.push_back(t);
             m_beatBpm.push_back(bpm);
             // The MIDI tempo is in quarters: the beat is 1, or 1.5 quarters in 6/8.
-            const double quarterBpm = spec.style == Style::sixEight ? bpm * 1.5 : bpm;
+            const double quarterBpm = plan.style == Style::sixEight ? bpm * 1.5 : bpm;
             const auto usPerQuarter = static_cast<uint32_t>(std::lround(60e6 / quarterBpm));
             m_events.push_back({beatTick(b), 0,
                                 {0xff, 0x51, 0x03, uint8_t(usPerQuarter >> 16),
@@ -144,8 +144,8 @@ public:
     // A note at pulse `pulse` (fractional for eighths of a quarter), lasting `length` pulses.
     void note(int channel, double pulse, double length, int key, int velocity) {
         int64_t on = std::llround(pulse * double(m_pulseTicks));
-        if (m_spec.jitterMs > 0) {
-            std::uniform_real_distribution<double> jitter(-m_spec.jitterMs, m_spec.jitterMs);
+        if (m_plan.jitterMs > 0) {
+            std::uniform_real_distribution<double> jitter(-m_plan.jitterMs, m_plan.jitterMs);
             const int beat = std::min(m_beats - 1, int(pulse) / m_pulsesPerBeat);
             const double ticksPerMs = m_beatBpm[size_t(beat)] / 60000.0 *
                                       double(m_pulsesPerBeat * m_pulseTicks);
@@ -163,7 +163,7 @@ public:
         truth.beatsPerBar = m_beatsPerBar;
         for (int b = 0; b < m_beats; ++b) {
             truth.beats.push_back(m_beatTimes[size_t(b)]);
-            if (b >= m_spec.pickup && (b - m_spec.pickup) % m_beatsPerBar == 0)
+            if (b >= m_plan.pickup && (b - m_plan.pickup) % m_beatsPerBar == 0)
                 truth.barStarts.push_back(m_beatTimes[size_t(b)]);
         }
         std::vector<double> bpms(m_beatBpm.begin(), m_beatBpm.begin() + long(truth.beats.size()));
@@ -173,7 +173,7 @@ public:
     }
 
 private:
-    SongSpec m_spec;
+    SongPlan m_plan;
     std::mt19937 m_random;
     int m_pulsesPerBeat = 1;
     int64_t m_pulseTicks = kTicksPerQuarter;
@@ -200,16 +200,16 @@ constexpr int kSnare = 38;
 constexpr int kHat = 42;
 constexpr int kCrash = 49;
 
-inline void compose(Composer& c, const SongSpec& spec) {
+inline void compose(Composer& c, const SongPlan& plan) {
     const int perBar = c.beatsPerBar();
     const int ppb = c.pulsesPerBeat();
     for (int b = 0; b < c.beats(); ++b) {
-        const int inBar = ((b - spec.pickup) % perBar + perBar) % perBar;
-        const int bar = (b - spec.pickup) >= 0 ? (b - spec.pickup) / perBar : -1;
+        const int inBar = ((b - plan.pickup) % perBar + perBar) % perBar;
+        const int bar = (b - plan.pickup) >= 0 ? (b - plan.pickup) / perBar : -1;
         const Chord& chord = kProgression[size_t((bar + 4) % 4)];
         const double p = double(b * ppb);
         const bool one = inBar == 0;
-        switch (spec.style) {
+        switch (plan.style) {
         case Style::rock:
             c.note(kDrums, p, 0.25, kHat, one ? 100 : 85);
             c.note(kDrums, p + 0.5, 0.25, kHat, 65);
@@ -266,11 +266,11 @@ inline bool run(const QString& program, const QStringList& arguments) {
 
 } // namespace detail
 
-// Writes `spec` as MIDI and renders it to `wavPath` (44.1 kHz stereo); the truth of its beats.
+// Writes `plan` as MIDI and renders it to `wavPath` (44.1 kHz stereo); the truth of its beats.
 // False when the song could not be rendered.
-inline bool renderSong(const SongSpec& spec, const QString& wavPath, Truth& truth) {
-    detail::Composer composer(spec);
-    detail::compose(composer, spec);
+inline bool renderSong(const SongPlan& plan, const QString& wavPath, Truth& truth) {
+    detail::Composer composer(plan);
+    detail::compose(composer, plan);
     const QString midiPath = wavPath + ".mid";
     QFile midi(midiPath);
     if (!midi.open(QIODevice::WriteOnly) || midi.write(composer.file()) < 0)
@@ -296,7 +296,7 @@ inline bool renderSpeech(const QString& wavPath) {
 
 // The set every accuracy run uses: steady 4/4 songs over the tempo range, songs without drums,
 // 3/4 and 6/8, tempo glides and loose timing.
-inline std::vector<SongSpec> songSet() {
+inline std::vector<SongPlan> songSet() {
     using S = Style;
     return {
         {"rock-72", S::rock, 72},
@@ -315,8 +315,8 @@ inline std::vector<SongSpec> songSet() {
     };
 }
 
-inline bool hasDrums(const SongSpec& spec) {
-    return spec.style != Style::ballad;
+inline bool hasDrums(const SongPlan& plan) {
+    return plan.style != Style::ballad;
 }
 
 // --- Scores ---------------------------------------------------------------------------------

@@ -46,10 +46,10 @@ private:
             tasks.push_back(source.analyse(
                 path, [&outcome](const BeatAnalysis& analysis) { outcome.analysis = analysis; }));
         };
-        for (const SongSpec& spec : songSet()) {
-            Outcome& outcome = m_outcomes[spec.name];
-            const QString path = m_folder.filePath(QString::fromStdString(spec.name) + ".wav");
-            outcome.rendered = renderSong(spec, path, outcome.truth);
+        for (const SongPlan& plan : songSet()) {
+            Outcome& outcome = m_outcomes[plan.name];
+            const QString path = m_folder.filePath(QString::fromStdString(plan.name) + ".wav");
+            outcome.rendered = renderSong(plan, path, outcome.truth);
             if (outcome.rendered)
                 start(path, outcome);
         }
@@ -102,18 +102,18 @@ const char* meterName(BeatGrid::Meter meter) {
     }
 }
 
-std::string nameOf(const testing::TestParamInfo<SongSpec>& info) {
+std::string nameOf(const testing::TestParamInfo<SongPlan>& info) {
     std::string name;
     for (const char c : info.param.name)
         name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return name;
 }
 
-class BeatAccuracyTest : public testing::TestWithParam<SongSpec> {};
+class BeatAccuracyTest : public testing::TestWithParam<SongPlan> {};
 
 TEST_P(BeatAccuracyTest, FindsTheBeatsBarsTempoAndMeter) {
-    const SongSpec& spec = GetParam();
-    const Outcome& outcome = SongResults::instance().of(spec.name);
+    const SongPlan& plan = GetParam();
+    const Outcome& outcome = SongResults::instance().of(plan.name);
     ASSERT_TRUE(outcome.rendered) << "fluidsynth and the General MIDI sound font are needed";
     ASSERT_TRUE(outcome.analysis.has_value());
     ASSERT_EQ(outcome.analysis->kind, BeatAnalysis::Kind::finished);
@@ -123,15 +123,15 @@ TEST_P(BeatAccuracyTest, FindsTheBeatsBarsTempoAndMeter) {
     const TempoVerdict verdict = tempoVerdict(outcome.truth.bpm, grid.bpm);
     std::printf("%-24s beat F %.3f  tempo %6.1f (true %6.1f, %s)  bar F %.3f  meter %s  "
                 "confidence %.2f\n",
-                spec.name.c_str(), beatF, grid.bpm, outcome.truth.bpm, verdictName(verdict), barF,
+                plan.name.c_str(), beatF, grid.bpm, outcome.truth.bpm, verdictName(verdict), barF,
                 meterName(grid.meter), grid.confidence);
 
-    const bool plain = hasDrums(spec) && spec.glide == 0;
+    const bool plain = hasDrums(plan) && plan.glide == 0;
     EXPECT_GE(beatF, plain ? 0.95 : 0.85);
     // The set is smaller than twenty songs: no tempo at the wrong level at all.
     EXPECT_EQ(verdict, TempoVerdict::right);
     EXPECT_GE(barF, 0.85);
-    EXPECT_EQ(grid.meter, meterOf(spec.style));
+    EXPECT_EQ(grid.meter, meterOf(plan.style));
     EXPECT_TRUE(grid.isSteady());
 }
 
