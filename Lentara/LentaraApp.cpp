@@ -5,6 +5,7 @@
 #include "MainWindow.h"
 #include "PlayerViewModel.h"
 #include "SingleInstance.h"
+#include "analysis/FfmpegBeatSource.h"
 #include "commands/PlayerCommands.h"
 #include "decode/FfmpegAssetProbe.h"
 #include "mpris/MprisService.h"
@@ -95,7 +96,7 @@ LentaraApp::LentaraApp(std::unique_ptr<PreferenceStore> store)
     m_model = std::make_unique<PlayerViewModel>(
         *m_preferences, *m_positionStore, std::make_unique<FfmpegMediaPlayer>(*m_output),
         std::make_unique<FfmpegAssetProbe>(), std::make_unique<OutputBarPlayer>(*m_output),
-        std::make_unique<FfmpegWaveformSource>());
+        std::make_unique<FfmpegWaveformSource>(), std::make_unique<FfmpegBeatSource>());
     QObject::connect(m_model.get(), &PlayerViewModel::alertSoundRequested, m_model.get(),
                      [] { QApplication::beep(); });
 

@@ -16,8 +16,8 @@ PlayerViewModel::PlayerViewModel(AppPreferences& preferences, PlaybackPositionSt
                                  std::unique_ptr<AssetProbe> assetProbe,
                                  std::unique_ptr<MetronomeBarPlayer> barPlayer,
                                  std::unique_ptr<WaveformSource> waveformSource,
-                                 TaskScheduler& scheduler, FileAccessGrantor& grantor,
-                                 QObject* parent)
+                                 std::unique_ptr<BeatSource> beatSource, TaskScheduler& scheduler,
+                                 FileAccessGrantor& grantor, QObject* parent)
     : QObject(parent)
     , m_preferences(preferences)
     , m_positionStore(positionStore)
@@ -29,6 +29,7 @@ PlayerViewModel::PlayerViewModel(AppPreferences& preferences, PlaybackPositionSt
     , m_loop(std::make_unique<LoopController>(*m_player, *m_metronome, positionStore,
                                               preferences.store()))
     , m_waveform(std::make_unique<TrackWaveform>(*m_player, std::move(waveformSource)))
+    , m_beats(std::make_unique<TrackBeats>(*m_player, std::move(beatSource)))
     , m_grid(std::make_unique<TrackGrid>(*m_player, *m_metronome, positionStore))
     , m_missingFiles([&positionStore](const RecentAudioFile& record) {
         return positionStore.resolve(record);
@@ -40,10 +41,21 @@ PlayerViewModel::PlayerViewModel(AppPreferences& preferences, PlaybackPositionSt
     connect(&m_preferences, &AppPreferences::skipIntervalChanged, this,
             &PlayerViewModel::skipIntervalChanged);
     connect(m_loop.get(), &LoopController::refused, this, &PlayerViewModel::playAlert);
+    // The beats found feed the corrected grid, which the loops use for bars and snapping.
+    const auto passDetected = [this] {
+        m_grid->setDetected(m_beats->detected(),
+                            m_beats->status() == TrackBeats::Status::analysing);
+    };
+    connect(m_beats.get(), &TrackBeats::changed, this, passDetected);
+    passDetected();
+    const auto passGrid = [this] { m_loop->setBeatGrid(m_grid->grid()); };
+    connect(m_grid.get(), &TrackGrid::gridChanged, this, passGrid);
+    passGrid();
 }
 
 PlayerViewModel::~PlayerViewModel() {
     m_grid.reset();
+    m_beats.reset();
     m_waveform.reset();
     // The engine plays on the bar player: it goes first.
     m_loop.reset();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "AudioPlayerController.h"
+#include "beats/TrackBeats.h"
 #include "beats/TrackGrid.h"
 #include "loop/LoopController.h"
 #include "metronome/MetronomeEngine.h"
@@ -49,14 +50,16 @@ public:
     static constexpr int pitchCentsStep = 5;
 
     // `mediaPlayer`, `assetProbe` and `barPlayer` are the media services of the player and the
-    // metronome, and `waveformSource` (may be null) computes the open track's waveform, all owned
-    // from here on; `scheduler` runs their timed work; `grantor` hands out read access to opened
-    // files. `preferences` and `positionStore` must outlive the model.
+    // metronome, `waveformSource` (may be null) computes the open track's waveform and
+    // `beatSource` (may be null) analyses its beats, all owned from here on; `scheduler` runs their
+    // timed work; `grantor` hands out read access to opened files. `preferences` and
+    // `positionStore` must outlive the model.
     PlayerViewModel(AppPreferences& preferences, PlaybackPositionStore& positionStore,
                     std::unique_ptr<MediaPlayer> mediaPlayer,
                     std::unique_ptr<AssetProbe> assetProbe,
                     std::unique_ptr<MetronomeBarPlayer> barPlayer,
                     std::unique_ptr<WaveformSource> waveformSource,
+                    std::unique_ptr<BeatSource> beatSource,
                     TaskScheduler& scheduler = TaskScheduler::mainThread(),
                     FileAccessGrantor& grantor = FileAccessGrantor::system(),
                     QObject* parent = nullptr);
@@ -69,6 +72,8 @@ public:
     LoopController& loop() const { return *m_loop; }
     // The open track's waveform, for the seek slider.
     TrackWaveform& waveform() const { return *m_waveform; }
+    // The beats found in the open track.
+    TrackBeats& beats() const { return *m_beats; }
     // The open track's beat grid with the user's corrections, for the groove, the tempo readout
     // and the metronome.
     TrackGrid& grid() const { return *m_grid; }
@@ -177,6 +182,8 @@ private:
     std::unique_ptr<LoopController> m_loop;
     // Follows the player; goes before it.
     std::unique_ptr<TrackWaveform> m_waveform;
+    // Made after the waveform, so that on the same load state the waveform starts first.
+    std::unique_ptr<TrackBeats> m_beats;
     // Follows the player; goes before it and the metronome.
     std::unique_ptr<TrackGrid> m_grid;
     mutable MissingFileCache m_missingFiles;

@@ -13,10 +13,14 @@ packages=(
   # media
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libsdl2-dev libpulse-dev libsoundtouch-dev librubberband-dev
+  # beat analysis
+  libqm-dsp-dev
   # settings database
   libsqlite3-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # beat analysis tests: songs rendered from MIDI, spoken text; the comparison tool and scorer
+  fluidsynth fluid-soundfont-gm espeak-ng libaubio-dev python3-mir-eval
   # a private session bus for the media-player interface tests
   dbus-daemon dbus-bin
   # end-to-end tests: a real sound server, test recordings, the settings database

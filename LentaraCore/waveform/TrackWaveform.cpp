@@ -2,6 +2,7 @@
 #include "waveform/TrackWaveform.h"
 
 #include "AudioPlayerController.h"
+#include "OpenTrackFollower.h"
 
 namespace lentara {
 
@@ -11,17 +12,9 @@ TrackWaveform::TrackWaveform(AudioPlayerController& player, std::unique_ptr<Wave
     , m_player(player)
     , m_source(std::move(source))
     , m_cache(std::move(cache)) {
-    connect(&m_player, &AudioPlayerController::loadStateChanged, this,
-            &TrackWaveform::handleLoadState);
-    // Another file opened while one is still loading keeps the load state as it is.
-    connect(&m_player, &AudioPlayerController::trackChanged, this, [this] {
-        const auto& track = m_player.track();
-        if (track &&
-            m_player.loadState().kind() == AudioPlayerController::LoadState::Kind::loading &&
-            m_url != track->url)
-            beginTrack();
-    });
-    handleLoadState();
+    followOpenTrack(m_player, *this,
+                    {[this] { beginTrack(); }, [this] { startComputing(); }, [this] { forget(); },
+                     [this] { return m_url; }});
 }
 
 TrackWaveform::~TrackWaveform() {
@@ -29,36 +22,18 @@ TrackWaveform::~TrackWaveform() {
     m_task.reset();
 }
 
-void TrackWaveform::handleLoadState() {
-    using Kind = AudioPlayerController::LoadState::Kind;
-    switch (m_player.loadState().kind()) {
-    case Kind::loading:
-        beginTrack();
-        break;
-    case Kind::ready:
-        if (!m_player.track() || m_url != m_player.track()->url)
-            beginTrack();
-        startComputing();
-        break;
-    case Kind::empty:
-    case Kind::failed:
-        m_task.reset();
-        ++m_generation;
-        m_url.reset();
-        m_key.reset();
-        clear(Status::none);
-        break;
-    }
+void TrackWaveform::forget() {
+    m_task.reset();
+    ++m_generation;
+    m_url.reset();
+    m_key.reset();
+    clear(Status::none);
 }
 
 void TrackWaveform::beginTrack() {
     const auto& track = m_player.track();
     if (!track) {
-        m_task.reset();
-        ++m_generation;
-        m_url.reset();
-        m_key.reset();
-        clear(Status::none);
+        forget();
         return;
     }
     std::optional<WaveformCache::Key> key = WaveformCache::keyFor(track->url);

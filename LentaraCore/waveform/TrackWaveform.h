@@ -50,8 +50,8 @@ signals:
     void changed();
 
 private:
-    void handleLoadState();
     void beginTrack();
+    void forget();
     void startComputing();
     void handleUpdate(quint64 generation, const WaveformUpdate& update);
     void clear(Status status);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "cache/CacheEntries.h"
 #include "waveform/WaveformPeaks.h"
 
 #include <QByteArray>
@@ -33,12 +34,7 @@ namespace lentara {
 class WaveformCache {
 public:
     // What an entry must match.
-    struct Key {
-        QString identity;
-        qint64 size = 0;
-        qint64 modifiedNs = 0;
-        bool operator==(const Key&) const = default;
-    };
+    using Key = MediaFileKey;
 
     static constexpr quint32 kVersion = 1;
     static constexpr qint64 kDefaultLimitBytes = 64LL * 1024 * 1024;
@@ -59,17 +55,14 @@ public:
 
     // The entry's path for `key`.
     QString pathFor(const Key& key) const;
-    const QString& folder() const { return m_folder; }
+    const QString& folder() const { return m_entries.folder(); }
 
     // The format itself.
     static QByteArray encode(const Key& key, const WaveformPeaks& peaks);
     static std::optional<WaveformPeaks> decode(const QByteArray& bytes, const Key& key);
 
 private:
-    void trim() const;
-
-    QString m_folder;
-    qint64 m_limitBytes;
+    CacheFolder m_entries;
 };
 
 } // namespace lentara

@@ -261,7 +261,7 @@ int main(int argc, char** argv) {
     const FfmpegMediaPlayer* media = player.get();
     PlayerViewModel model(preferences, positions, std::move(player),
                           std::make_unique<FfmpegAssetProbe>(),
-                          std::make_unique<OutputBarPlayer>(output), nullptr);
+                          std::make_unique<OutputBarPlayer>(output), nullptr, nullptr);
     model.open(QUrl::fromLocalFile(path));
     if (!waitFor([&] { return model.player().loadState().isReady(); }, 5000)) {
         std::fprintf(stderr, "the file did not open\n");

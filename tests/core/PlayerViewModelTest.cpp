@@ -33,7 +33,7 @@ protected:
         barPlayer = fakeBar.get();
         model = std::make_unique<PlayerViewModel>(preferences, positions, std::move(fakePlayer),
                                                   std::move(fakeProbe), std::move(fakeBar), nullptr,
-                                                  scheduler, grantor);
+                                                  nullptr, scheduler, grantor);
         QObject::connect(model.get(), &PlayerViewModel::alertSoundRequested, [this] { ++alerts; });
     }
 
@@ -346,7 +346,7 @@ TEST_F(ViewModelTest, TrackListMarksTheOpenTrackAndTheMissingFiles) {
     FakeAssetProbe& probeOfReloaded = *reloadedProbe;
     PlayerViewModel reloadedModel(preferences, reloaded, std::make_unique<FakeMediaPlayer>(),
                                   std::move(reloadedProbe), std::make_unique<FakeBarPlayer>(),
-                                  nullptr, scheduler, grantor);
+                                  nullptr, nullptr, scheduler, grantor);
     ASSERT_TRUE(QFile::remove(gone.toLocalFile()));
 
     for (const auto& row : reloadedModel.trackList()) {

@@ -5,6 +5,7 @@
 
 #include "FakeAssetProbe.h"
 #include "FakeBarPlayer.h"
+#include "FakeBeatSource.h"
 #include "FakeMediaPlayer.h"
 #include "FakeTaskScheduler.h"
 #include "FakeWaveformSource.h"
@@ -32,13 +33,15 @@ struct ViewModelHarness {
         auto fakeProbe = std::make_unique<FakeAssetProbe>();
         auto fakeBar = std::make_unique<FakeBarPlayer>();
         auto fakeWaveform = std::make_unique<FakeWaveformSource>();
+        auto fakeBeats = std::make_unique<FakeBeatSource>();
         player = fakePlayer.get();
         probe = fakeProbe.get();
         barPlayer = fakeBar.get();
         waveform = fakeWaveform.get();
-        model = std::make_unique<PlayerViewModel>(preferences, positions, std::move(fakePlayer),
-                                                  std::move(fakeProbe), std::move(fakeBar),
-                                                  std::move(fakeWaveform), scheduler, grantor);
+        beatSource = fakeBeats.get();
+        model = std::make_unique<PlayerViewModel>(
+            preferences, positions, std::move(fakePlayer), std::move(fakeProbe), std::move(fakeBar),
+            std::move(fakeWaveform), std::move(fakeBeats), scheduler, grantor);
     }
 
     static AssetProbeResult playable(double duration) {
@@ -82,6 +85,7 @@ struct ViewModelHarness {
     FakeAssetProbe* probe = nullptr;
     FakeBarPlayer* barPlayer = nullptr;
     FakeWaveformSource* waveform = nullptr;
+    FakeBeatSource* beatSource = nullptr;
     std::unique_ptr<PlayerViewModel> model;
 };
 

@@ -357,7 +357,7 @@ private slots:
         PlayerViewModel model(m_harness->preferences, positions,
                               std::make_unique<FakeMediaPlayer>(),
                               std::make_unique<FakeAssetProbe>(), std::make_unique<FakeBarPlayer>(),
-                              nullptr, scheduler, grantor);
+                              nullptr, nullptr, scheduler, grantor);
         TrackListPanel panel(model);
         QCOMPARE(panel.countText(), QStringLiteral("30/25"));
         QCOMPARE(panel.rows().size(), 30);

@@ -35,7 +35,7 @@ protected:
         probe = fakeProbe.get();
         model = std::make_unique<PlayerViewModel>(
             preferences, positions, std::move(fakePlayer), std::move(fakeProbe),
-            std::make_unique<FakeBarPlayer>(), nullptr, scheduler, grantor);
+            std::make_unique<FakeBarPlayer>(), nullptr, nullptr, scheduler, grantor);
     }
 
     void openReady() {

@@ -123,7 +123,7 @@ protected:
         metronomeOutput = fakeBar.get();
         model = std::make_unique<PlayerViewModel>(preferences, positions, std::move(fakePlayer),
                                                   std::move(fakeProbe), std::move(fakeBar), nullptr,
-                                                  scheduler, grantor);
+                                                  nullptr, scheduler, grantor);
         QObject::connect(model.get(), &PlayerViewModel::alertSoundRequested, [this] { ++alerts; });
     }
 

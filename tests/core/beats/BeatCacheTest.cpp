@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "beats/BeatCache.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace lentara;
+
+namespace {
+
+BeatGrid waltz() {
+    BeatGrid grid;
+    for (int i = 0; i < 40; ++i)
+        grid.beats.push_back(0.31 + i * 0.4545);
+    grid.meter = BeatGrid::Meter::threeFour;
+    grid.beatsPerBar = 3;
+    grid.firstBarBeat = 2;
+    grid.bpm = 132.01;
+    grid.confidence = 0.87;
+    return grid;
+}
+
+BeatCache::Key keyOf(const char* identity, qint64 size = 1000, qint64 modified = 42) {
+    return {QString::fromUtf8(identity), size, modified};
+}
+
+class BeatCacheTest : public testing::Test {
+protected:
+    QTemporaryDir m_dir;
+    const BeatCache cache{m_dir.filePath(QStringLiteral("beats"))};
+    const BeatCache::Key key = keyOf("vol:abc:file:12");
+
+    void rewrite(const std::function<void(QByteArray&)>& change) {
+        QFile entry(cache.pathFor(key));
+        ASSERT_TRUE(entry.open(QIODevice::ReadWrite));
+        QByteArray bytes = entry.readAll();
+        change(bytes);
+        entry.resize(0);
+        entry.seek(0);
+        entry.write(bytes);
+    }
+};
+
+TEST_F(BeatCacheTest, StoredGridComesBackWholeForTheSameKeyOnly) {
+    EXPECT_FALSE(cache.load(key));
+    cache.store(key, waltz());
+    EXPECT_EQ(cache.load(key), waltz());
+    EXPECT_TRUE(cache.pathFor(key).endsWith(QStringLiteral(".beats")));
+
+    // A grid without a steady beat is a result too.
+    BeatGrid speech;
+    speech.beats = {0.5, 1.1, 1.4};
+    speech.confidence = 0.02;
+    cache.store(keyOf("other"), speech);
+    EXPECT_EQ(cache.load(keyOf("other")), speech);
+
+    // The file changed (size, modification time) or is another file: nothing.
+    for (const auto& other : {keyOf("vol:abc:file:12", 1001), keyOf("vol:abc:file:12", 1000, 43),
+                              keyOf("vol:abc:file:13")})
+        EXPECT_FALSE(cache.load(other));
+}
+
+// Entries that must be ignored, each made from an intact one.
+struct Damage {
+    const char* name;
+    std::function<void(QByteArray&)> change;
+};
+
+// Seals `bytes` again after a change, so that only the change itself is wrong.
+void reseal(QByteArray& bytes) {
+    bytes.chop(cacheformat::kSealSize);
+    cacheformat::seal(bytes);
+}
+
+class BeatCacheDamageTest : public BeatCacheTest, public testing::WithParamInterface<Damage> {};
+
+TEST_P(BeatCacheDamageTest, IsIgnoredAndReplacedByTheNextStore) {
+    cache.store(key, waltz());
+    rewrite(GetParam().change);
+    EXPECT_FALSE(cache.load(key));
+    BeatGrid again = waltz();
+    again.bpm = 131;
+    cache.store(key, again);
+    EXPECT_EQ(cache.load(key), again);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, BeatCacheDamageTest,
+    testing::Values(Damage{"FlippedByte",
+                           [](QByteArray& b) { b[b.size() / 2] = char(b[b.size() / 2] ^ 0x10); }},
+                    Damage{"CutShort", [](QByteArray& b) { b.chop(20); }},
+                    Damage{"Empty", [](QByteArray& b) { b.clear(); }},
+                    Damage{"OtherMagic",
+                           [](QByteArray& b) {
+                               b[0] = 'X';
+                               reseal(b);
+                           }},
+                    Damage{"NewerVersion",
+                           [](QByteArray& b) {
+                               qToLittleEndian<quint32>(BeatCache::kVersion + 1, b.data() + 8);
+                               reseal(b);
+                           }},
+                    Damage{"BeatsOutOfOrder",
+                           [](QByteArray& b) {
+                               // The last beat's time, before the checksum, set to zero.
+                               qToLittleEndian<double>(0.0, b.data() + b.size() - 16);
+                               reseal(b);
+                           }},
+                    Damage{"SectionPastTheEnd",
+                           [](QByteArray& b) {
+                               b.chop(cacheformat::kSealSize);
+                               cacheformat::put<quint32>(b, 7);
+                               cacheformat::put<quint32>(b, 100);
+                               cacheformat::seal(b);
+                           }}),
+    [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+
+TEST_F(BeatCacheTest, SectionsOfALaterAnalysisAreSkipped) {
+    // Room for later results (the recording's key, say): a reader that does not know a section
+    // still reads the grid.
+    cache.store(key, waltz());
+    rewrite([](QByteArray& b) {
+        b.chop(cacheformat::kSealSize);
+        cacheformat::put<quint32>(b, 0x4b455920);
+        cacheformat::put<quint32>(b, 3);
+        b.append("C#m");
+        cacheformat::seal(b);
+    });
+    EXPECT_EQ(cache.load(key), waltz());
+}
+
+} // namespace

@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "analysis/FfmpegBeatSource.h"
+
+#include "AudioFixtures.h"
+#include "BeatFixtures.h"
+#include "EventLoopWait.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace lentara;
+namespace fx = lentara::fixtures;
+
+namespace {
+
+class FfmpegBeatSourceTest : public testing::Test {
+protected:
+    void SetUp() override {
+        testing_support::coreApp("FfmpegBeatSourceTest");
+        ASSERT_TRUE(m_folder.isValid());
+    }
+
+    void TearDown() override {
+        // Cancelled workers end on their own; the next test starts with none.
+        EXPECT_TRUE(testing_support::waitFor([] { return FfmpegBeatSource::runningWorkers() == 0; }));
+    }
+
+    // A short song, rendered once for the whole program.
+    QString song() {
+        static QTemporaryDir folder;
+        static const QString path = [] {
+            const QString p = folder.filePath("song.wav");
+            beatfixtures::Truth truth;
+            return beatfixtures::renderSong({"short", beatfixtures::Style::rock, 120, 0, 0, 10}, p,
+                                            truth)
+                       ? p
+                       : QString();
+        }();
+        return path;
+    }
+
+    QTemporaryDir m_folder;
+    FfmpegBeatSource m_source;
+};
+
+TEST_F(FfmpegBeatSourceTest, DeliversTheGridOnceOnTheMainThread) {
+    const QString path = song();
+    ASSERT_FALSE(path.isEmpty());
+    int calls = 0;
+    BeatAnalysis result;
+    bool onMain = false;
+    auto task = m_source.analyse(path, [&](const BeatAnalysis& analysis) {
+        ++calls;
+        result = analysis;
+        onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+    });
+    EXPECT_EQ(calls, 0);
+    ASSERT_TRUE(testing_support::waitFor([&] { return calls > 0; }));
+    EXPECT_TRUE(testing_support::waitFor([] { return FfmpegBeatSource::runningWorkers() == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(onMain);
+    EXPECT_EQ(result.kind, BeatAnalysis::Kind::finished);
+    EXPECT_NEAR(result.grid.bpm, 120, 2);
+}
+
+TEST_F(FfmpegBeatSourceTest, UnreadableFileFails) {
+    const QString path = m_folder.filePath("not-audio.mp3");
+    ASSERT_TRUE(fx::writeFile(path, QByteArray(4096, 'x')));
+    std::optional<BeatAnalysis> result;
+    auto task = m_source.analyse(path, [&](const BeatAnalysis& analysis) { result = analysis; });
+    ASSERT_TRUE(testing_support::waitFor([&] { return result.has_value(); }));
+    EXPECT_EQ(result->kind, BeatAnalysis::Kind::failed);
+}
+
+TEST_F(FfmpegBeatSourceTest, DestroyedTaskNeverCallsBack) {
+    const QString path = song();
+    ASSERT_FALSE(path.isEmpty());
+    bool called = false;
+    auto task = m_source.analyse(path, [&](const BeatAnalysis&) { called = true; });
+    task.reset();
+    ASSERT_TRUE(testing_support::waitFor([] { return FfmpegBeatSource::runningWorkers() == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
+}
+
+TEST_F(FfmpegBeatSourceTest, DestroyedSourceLeavesItsWorkersToEnd) {
+    const QString path = song();
+    ASSERT_FALSE(path.isEmpty());
+    bool called = false;
+    std::unique_ptr<BeatTask> task;
+    {
+        FfmpegBeatSource source;
+        task = source.analyse(path, [&](const BeatAnalysis&) { called = true; });
+    }
+    ASSERT_TRUE(testing_support::waitFor([] { return FfmpegBeatSource::runningWorkers() == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(called);
+}
+
+} // namespace
