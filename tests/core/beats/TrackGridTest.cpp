@@ -55,9 +55,9 @@ protected:
 
 TEST_F(TrackGridTest, GridIsPresentOnlyForASteadyBeat) {
     openReady();
-    QSignalSpy changes(&grid(), &TrackGrid::gridChanged);
-    grid().setDetected(std::nullopt, true);
+    // The view model passes the open track's analysis on: under way once the file is ready.
     EXPECT_TRUE(grid().analysing());
+    QSignalSpy changes(&grid(), &TrackGrid::gridChanged);
     EXPECT_FALSE(grid().grid());
     EXPECT_FALSE(grid().noSteadyBeat());
 
@@ -71,7 +71,7 @@ TEST_F(TrackGridTest, GridIsPresentOnlyForASteadyBeat) {
     ASSERT_TRUE(grid().grid());
     EXPECT_EQ(*grid().grid(), steadyGrid());
     EXPECT_FALSE(grid().noSteadyBeat());
-    EXPECT_EQ(changes.size(), 3);
+    EXPECT_EQ(changes.size(), 2);
 }
 
 TEST_F(TrackGridTest, CorrectionsPersistAndWinOverAReanalysis) {
