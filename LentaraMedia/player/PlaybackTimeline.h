@@ -5,8 +5,10 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 namespace lentara {
 
@@ -86,6 +88,24 @@ public:
     std::optional<Segment> latest() const noexcept {
         const uint64_t count = m_count.load(std::memory_order_acquire);
         return count == 0 ? std::nullopt : read(count - 1);
+    }
+
+    // The segments that overlap output frames [from, to), oldest first, as many as `out` holds
+    // (the newest ones when there are more); returns how many were written. Segments follow
+    // each other in output frames, so the search stops at the first that ends before `from`.
+    size_t segmentsIn(int64_t from, int64_t to, std::span<Segment> out) const noexcept {
+        const uint64_t count = m_count.load(std::memory_order_acquire);
+        const uint64_t oldest = count > kEntries ? count - kEntries : 0;
+        size_t found = 0;
+        for (uint64_t i = count; i-- > oldest && found < out.size();) {
+            const std::optional<Segment> segment = read(i);
+            if (!segment || segment->outputFrame + segment->frames <= from)
+                break;
+            if (segment->outputFrame < to && segment->frames > 0)
+                out[found++] = *segment;
+        }
+        std::reverse(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(found));
+        return found;
     }
 
 private:

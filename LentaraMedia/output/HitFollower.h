@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "MetronomeBarPlayer.h"
+#include "player/PlaybackTimeline.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace lentara {
+
+// The metronome's hits placed on the track as it is heard. The track's renderer notes on its
+// timeline which source time each output frame plays (before the bar slot renders the same
+// frames, see AudioOutput::render); a hit at source time t sounds at the output frame where the
+// track plays t. For a run of the timeline with source time s(f) = s0 + (f − f0) × pace:
+//
+//     f = f0 + (t − s0) ÷ pace
+//
+// Each run covers the half-open source interval [s(first frame), s(end)), and a run that
+// continues where the last one ended (within kContinuitySeconds) starts where that one stopped,
+// so that a hit on the boundary of two runs, or on a loop's seam, sounds once. Where no run
+// covers a frame (paused, loading, starved) nothing new starts; voices already sounding ring
+// out. A run that holds still (a count-in's bar) starts nothing either.
+//
+// Threads: the audio thread only. Never locks or allocates; the sounds are the hits' own.
+class HitFollower {
+public:
+    // Voices sounding at once, at most; a new hit takes the oldest voice when all are in use.
+    static constexpr size_t kVoices = 32;
+    // Source times this close to where the last run ended continue it (a restart of the stretch
+    // may begin a run within a frame or so of where the old one stopped).
+    static constexpr double kContinuitySeconds = 0.002;
+
+    // No voice sounds, and the next run starts afresh.
+    void reset() noexcept;
+    // Writes `frames` interleaved stereo frames from `outputFrame` into `out`: the voices
+    // sounding, and the hits of `hits` that the timeline's runs reach in them. Without a
+    // timeline, the voices ring out and nothing new starts.
+    void render(float* out, int frames, int64_t outputFrame, const PlaybackTimeline* timeline,
+                const FollowHits& hits) noexcept;
+
+private:
+    struct Voice {
+        const std::vector<float>* sound = nullptr;
+        int64_t startFrame = 0;
+    };
+
+    void startHits(int64_t outputFrame, int frames, const PlaybackTimeline& timeline,
+                   const FollowHits& hits) noexcept;
+    void startVoice(const std::vector<float>& sound, int64_t frame) noexcept;
+
+    std::array<Voice, kVoices> m_voices{};
+    size_t m_sounding = 0;
+    // Source time where the last run ended (exclusive); none after reset().
+    std::optional<double> m_reached;
+};
+
+} // namespace lentara
