@@ -271,7 +271,7 @@ TEST(AppPreferences, PropertiesWorkThroughTheMetaObject) {
         EXPECT_TRUE(meta->property(i).hasNotifySignal()) << meta->property(i).name();
         EXPECT_TRUE(meta->property(i).isWritable()) << meta->property(i).name();
     }
-    EXPECT_EQ(meta->propertyCount() - meta->propertyOffset(), 10);
+    EXPECT_EQ(meta->propertyCount() - meta->propertyOffset(), 11);
 }
 
 TEST(AppPreferences, SettingsSurviveRestartThroughTheSettingsFile) {
@@ -288,6 +288,7 @@ TEST(AppPreferences, SettingsSurviveRestartThroughTheSettingsFile) {
         preferences.setMetronomeTempo(72);
         preferences.setMetronomePatternID("bossa-nova");
         preferences.setMetronomeVolume(0.25);
+        preferences.setMetronomeFollowTrack(true);
     }
     UserDefaultsPreferenceStore store(path);
     AppPreferences preferences(store);
@@ -298,6 +299,7 @@ TEST(AppPreferences, SettingsSurviveRestartThroughTheSettingsFile) {
     EXPECT_TRUE(preferences.restorePlaybackPosition());
     EXPECT_EQ(preferences.metronomeTempo(), 72);
     EXPECT_EQ(preferences.metronomePatternID(), QStringLiteral("bossa-nova"));
+    EXPECT_TRUE(preferences.metronomeFollowTrack());
     EXPECT_EQ(preferences.metronomeVolume(), 0.25);
     // Only assigned settings are in the file; the rest are fallbacks.
     EXPECT_EQ(store.storedValue(Key::speedStep), PreferenceValue(0.05));
