@@ -58,14 +58,16 @@ void HitFollower::startHits(int64_t outputFrame, int frames, const PlaybackTimel
         // Continuing the last run: from where it stopped, so that nothing sounds twice or is
         // skipped between them.
         const double lower =
-            m_reached && std::abs(from - *m_reached) < kContinuitySeconds ? *m_reached : from;
+            (m_reached && std::abs(from - *m_reached) < kContinuitySeconds ? *m_reached : from) -
+            kRoundingSeconds;
+        const double upper = to - kRoundingSeconds;
         m_reached = to;
-        if (!(run.secondsPerFrame > 0) || !(to > lower))
+        if (!(run.secondsPerFrame > 0) || !(upper > lower))
             continue;
         auto hit = std::lower_bound(
             hits.hits.begin(), hits.hits.end(), lower,
             [](const FollowHits::Hit& h, double seconds) { return h.seconds < seconds; });
-        for (; hit != hits.hits.end() && hit->seconds < to; ++hit) {
+        for (; hit != hits.hits.end() && hit->seconds < upper; ++hit) {
             if (hit->sound >= hits.sounds.size())
                 continue;
             const double offset = (hit->seconds - from) / run.secondsPerFrame;

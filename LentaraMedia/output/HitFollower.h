@@ -18,9 +18,10 @@ namespace lentara {
 //
 //     f = f0 + (t − s0) ÷ pace
 //
-// Each run covers the half-open source interval [s(first frame), s(end)), and a run that
-// continues where the last one ended (within kContinuitySeconds) starts where that one stopped,
-// so that a hit on the boundary of two runs, or on a loop's seam, sounds once. Where no run
+// Each run covers the half-open source interval [s(first frame), s(end)) (both taken
+// kRoundingSeconds earlier), and a run that continues where the last one ended (within
+// kContinuitySeconds) starts where that one stopped, so that a hit on the boundary of two runs,
+// or on a loop's seam, sounds once. Where no run
 // covers a frame (paused, loading, starved) nothing new starts; voices already sounding ring
 // out. A run that holds still (a count-in's bar) starts nothing either.
 //
@@ -32,6 +33,11 @@ public:
     // Source times this close to where the last run ended continue it (a restart of the stretch
     // may begin a run within a frame or so of where the old one stopped).
     static constexpr double kContinuitySeconds = 0.002;
+    // Every run's interval is taken this much earlier: a loop's bounds and a seek's target are
+    // rounded to a frame, so a hit on a loop's start may lie up to half a frame before the run
+    // that starts there, and one on its end up to half a frame before that run's end. About a
+    // frame at the rates in use, far less than between two hits.
+    static constexpr double kRoundingSeconds = 2e-5;
 
     // No voice sounds, and the next run starts afresh.
     void reset() noexcept;

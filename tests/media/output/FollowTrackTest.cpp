@@ -126,6 +126,8 @@ std::vector<double> onsets(std::vector<float> band, int rate, bool low, double g
 
 struct Figures {
     size_t beats = 0;
+    // Click minus beat: positive when the click is late.
+    double signedMedianMs = 0;
     double medianMs = 0;
     double p95Ms = 0;
     double worstMs = 0;
@@ -138,6 +140,7 @@ struct Figures {
 Figures compare(const std::vector<double>& expected, const std::vector<double>& clicks) {
     Figures f;
     std::vector<double> offsets;
+    std::vector<double> signedOffsets;
     std::vector<int> used(clicks.size(), 0);
     for (double t : expected) {
         std::optional<size_t> best;
@@ -153,6 +156,7 @@ Figures compare(const std::vector<double>& expected, const std::vector<double>& 
             continue;
         }
         offsets.push_back(std::abs(clicks[*best] - t) * 1000);
+        signedOffsets.push_back((clicks[*best] - t) * 1000);
         for (size_t c = 0; c < clicks.size(); ++c) {
             if (c != *best && std::abs(clicks[c] - t) <= kMatchWindowSeconds)
                 ++f.extra;
@@ -163,6 +167,8 @@ Figures compare(const std::vector<double>& expected, const std::vector<double>& 
     f.beats = expected.size();
     if (!offsets.empty()) {
         std::sort(offsets.begin(), offsets.end());
+        std::sort(signedOffsets.begin(), signedOffsets.end());
+        f.signedMedianMs = signedOffsets[signedOffsets.size() / 2];
         f.medianMs = offsets[offsets.size() / 2];
         f.p95Ms = offsets[std::min(offsets.size() - 1,
                                    static_cast<size_t>(std::ceil(0.95 * offsets.size())) - 1)];
@@ -336,9 +342,9 @@ TEST_P(FollowTrackTest, EveryClickFallsOnABeatAsHeard) {
     std::copy_if(clicks.begin(), clicks.end(), std::back_inserter(kept),
                  [&](double t) { return t < end; });
     const Figures f = compare(expected, kept);
-    std::printf("FOLLOW | %-28s | %5d Hz | %4.2fx | beats %3zu | median %5.2f ms | p95 %5.2f ms | "
-                "worst %5.2f ms | missing %d | extra %d\n",
-                c.name, c.rate, c.speed, f.beats, f.medianMs, f.p95Ms, f.worstMs, f.missing,
+    std::printf("FOLLOW | %-24s | %5d Hz | %4.2fx | beats %3zu | median %5.2f ms (%+6.2f) | "
+                "p95 %5.2f ms | worst %5.2f ms | missing %d | extra %d\n",
+                c.name, c.rate, c.speed, f.beats, f.medianMs, f.signedMedianMs, f.p95Ms, f.worstMs, f.missing,
                 f.extra);
     EXPECT_LE(f.medianMs, kMedianLimitMs);
     EXPECT_LE(f.p95Ms, kP95LimitMs);
