@@ -53,15 +53,20 @@ void HitFollower::startHits(int64_t outputFrame, int frames, const PlaybackTimel
     for (const PlaybackTimeline::Segment& run : std::span(runs).first(count)) {
         const int64_t first = std::max(outputFrame, run.outputFrame);
         const int64_t last = std::min(end, run.outputFrame + run.frames);
-        const double from = run.secondsAt(first);
-        const double to = run.secondsAt(last);
+        // Nominal source times (the position heard) tell runs that continue each other; the
+        // sound, by the stretcher's lead ahead of them, places the hits.
+        const double nominalFrom = run.secondsAt(first);
+        const double nominalTo = run.secondsAt(last);
+        const double from = nominalFrom + run.leadSeconds;
+        const double to = nominalTo + run.leadSeconds;
         // Continuing the last run: from where it stopped, so that nothing sounds twice or is
-        // skipped between them.
+        // skipped between them. After a jump, from the run's start, heard or nominal.
+        const bool continues =
+            m_reached && std::abs(nominalFrom - m_reached->nominal) < kContinuitySeconds;
         const double lower =
-            (m_reached && std::abs(from - *m_reached) < kContinuitySeconds ? *m_reached : from) -
-            kRoundingSeconds;
+            (continues ? m_reached->sound : std::min(from, nominalFrom)) - kRoundingSeconds;
         const double upper = to - kRoundingSeconds;
-        m_reached = to;
+        m_reached = Reached{nominalTo, to};
         if (!(run.secondsPerFrame > 0) || !(upper > lower))
             continue;
         auto hit = std::lower_bound(

@@ -16,8 +16,10 @@ namespace lentara {
 // frames, see AudioOutput::render); a hit at source time t sounds at the output frame where the
 // track plays t. For a run of the timeline with source time s(f) = s0 + (f − f0) × pace:
 //
-//     f = f0 + (t − s0) ÷ pace
+//     f = f0 + (t − s0 − lead) ÷ pace
 //
+// where lead is how far the stretcher's sound runs ahead of the run's nominal source times
+// (PlaybackTimeline::Segment::leadSeconds).
 // Each run covers the half-open source interval [s(first frame), s(end)) (both taken
 // kRoundingSeconds earlier), and a run that continues where the last one ended (within
 // kContinuitySeconds) starts where that one stopped, so that a hit on the boundary of two runs,
@@ -59,8 +61,12 @@ private:
 
     std::array<Voice, kVoices> m_voices{};
     size_t m_sounding = 0;
-    // Source time where the last run ended (exclusive); none after reset().
-    std::optional<double> m_reached;
+    // Where the last run ended (exclusive), nominal and as sounding; none after reset().
+    struct Reached {
+        double nominal = 0;
+        double sound = 0;
+    };
+    std::optional<Reached> m_reached;
 };
 
 } // namespace lentara

@@ -26,6 +26,9 @@ public:
         uint32_t serial = 0; // the player's flush serial of the audio played
         double seconds = 0;  // source time at the first frame
         double secondsPerFrame = 0;
+        // Source seconds by which the sound runs ahead of `seconds` (the stretcher's splicing);
+        // the position heard leaves it out.
+        double leadSeconds = 0;
 
         // Source time `outputFrame` falls on, held at the end of the run after it.
         double secondsAt(int64_t frame) const {
@@ -38,7 +41,7 @@ public:
     // Audio thread: `frames` output frames from `outputFrame` played source time `seconds`
     // onwards. Extends the last segment when this continues it.
     void append(int64_t outputFrame, int64_t frames, uint32_t serial, double seconds,
-                double secondsPerFrame) noexcept {
+                double secondsPerFrame, double leadSeconds = 0) noexcept {
         const uint64_t count = m_count.load(std::memory_order_relaxed);
         if (count > 0) {
             Entry& last = m_entries[(count - 1) % kEntries];
@@ -48,6 +51,7 @@ public:
             const double lastPace = last.secondsPerFrame.load(std::memory_order_relaxed);
             const bool continues =
                 last.serial.load(std::memory_order_relaxed) == serial &&
+                last.leadSeconds.load(std::memory_order_relaxed) == leadSeconds &&
                 lastPace == secondsPerFrame && lastStart + lastFrames == outputFrame &&
                 std::abs(lastSeconds + static_cast<double>(lastFrames) * lastPace - seconds) <
                     kSameTime;
@@ -66,6 +70,7 @@ public:
         entry.serial.store(serial, std::memory_order_relaxed);
         entry.seconds.store(seconds, std::memory_order_relaxed);
         entry.secondsPerFrame.store(secondsPerFrame, std::memory_order_relaxed);
+        entry.leadSeconds.store(leadSeconds, std::memory_order_relaxed);
         endWrite(entry);
         m_count.store(count + 1, std::memory_order_release);
     }
@@ -123,6 +128,7 @@ private:
         std::atomic<uint32_t> serial{0};
         std::atomic<double> seconds{0};
         std::atomic<double> secondsPerFrame{0};
+        std::atomic<double> leadSeconds{0};
     };
 
     static void beginWrite(Entry& entry) noexcept {
@@ -149,6 +155,7 @@ private:
             segment.serial = entry.serial.load(std::memory_order_relaxed);
             segment.seconds = entry.seconds.load(std::memory_order_relaxed);
             segment.secondsPerFrame = entry.secondsPerFrame.load(std::memory_order_relaxed);
+            segment.leadSeconds = entry.leadSeconds.load(std::memory_order_relaxed);
             std::atomic_thread_fence(std::memory_order_acquire);
             if (entry.sequence.load(std::memory_order_relaxed) != before)
                 continue;

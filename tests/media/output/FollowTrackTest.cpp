@@ -323,9 +323,6 @@ TEST_P(FollowTrackTest, EveryClickFallsOnABeatAsHeard) {
     std::vector<double> heardBeats = onsets(left, c.rate, true, 0.12);
     const std::vector<double> clicks = onsets(left, c.rate, false, 0.12);
     ASSERT_GE(heardBeats.size(), 8u);
-    // Not the last moment: the pause may cut a beat and its click apart.
-    const double end = heardBeats.back() - 0.01;
-    heardBeats.pop_back();
     std::vector<double> expected = heardBeats;
     if (c.route == Route::countIn) {
         // The count-in's clicks: a bar of them before each pass's first beat, which follows a
@@ -338,6 +335,11 @@ TEST_P(FollowTrackTest, EveryClickFallsOnABeatAsHeard) {
         }
         std::sort(expected.begin(), expected.end());
     }
+    // Not the last moment: the pause may cut a beat and its click apart.
+    const double end = heardBeats.back() - 0.01;
+    expected.erase(std::remove_if(expected.begin(), expected.end(),
+                                  [&](double t) { return t >= end; }),
+                   expected.end());
     std::vector<double> kept;
     std::copy_if(clicks.begin(), clicks.end(), std::back_inserter(kept),
                  [&](double t) { return t < end; });
