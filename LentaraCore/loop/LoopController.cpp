@@ -84,6 +84,7 @@ LoopController::LoopController(AudioPlayerController& player, MetronomeEngine& m
     connect(&m_metronome, &MetronomeEngine::followTrackChanged, this,
             [this] { sendCountIn(false); });
     connect(&m_metronome, &MetronomeEngine::trackGridChanged, this, [this] { sendCountIn(false); });
+    connect(&m_metronome, &MetronomeEngine::followingChanged, this, [this] { sendCountIn(false); });
     connect(&m_player, &AudioPlayerController::speedChanged, this, [this] {
         if (m_metronome.followTrack() && m_metronome.trackGrid())
             sendCountIn(false);

@@ -183,13 +183,13 @@ void MetronomeEngine::setFollowTrack(bool follow) {
         return;
     }
     m_followTrack = follow;
-    emit followTrackChanged(follow);
     m_preferences.setMetronomeFollowTrack(follow);
     const bool wasFollowing = m_following;
     updateFollowing();
     if (m_following != wasFollowing) {
         renderAndSchedule();
     }
+    emit followTrackChanged(follow);
 }
 
 void MetronomeEngine::setTrackGrid(std::optional<BeatGrid> grid) {
@@ -197,13 +197,13 @@ void MetronomeEngine::setTrackGrid(std::optional<BeatGrid> grid) {
         return;
     }
     m_trackGrid = std::move(grid);
-    emit trackGridChanged();
     const bool wasFollowing = m_following;
     updateFollowing();
     // A new grid while following is played at once, as is the way back to the own tempo.
     if (m_following || wasFollowing) {
         renderAndSchedule();
     }
+    emit trackGridChanged();
 }
 
 std::optional<double> MetronomeEngine::trackTempoAt(double seconds) const {

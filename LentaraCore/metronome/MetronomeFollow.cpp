@@ -78,9 +78,8 @@ std::vector<PlacedHit> place(const BeatGrid& grid, const MetronomePattern& patte
             }
         }
     }
-    std::stable_sort(placed.begin(), placed.end(), [](const PlacedHit& a, const PlacedHit& b) {
-        return a.seconds < b.seconds;
-    });
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const PlacedHit& a, const PlacedHit& b) { return a.seconds < b.seconds; });
     return placed;
 }
 
@@ -101,10 +100,9 @@ FollowHits build(const BeatGrid& grid, const MetronomePattern& pattern,
         MetronomeRenderer::addRoom(bar, rate);
         MetronomeRenderer::saturate(bar);
     } else {
-        bar.assign(
-            static_cast<size_t>(std::max<qint64>(
-                1, MetronomeRenderer::barFrameCount(bpm, pattern.timeSignature, rate))),
-            0.0f);
+        bar.assign(static_cast<size_t>(std::max<qint64>(
+                       1, MetronomeRenderer::barFrameCount(bpm, pattern.timeSignature, rate))),
+                   0.0f);
         for (const PatternHit& hit : pattern.hits)
             MetronomeRenderer::mixHit(
                 bar, hit, MetronomeRenderer::slotFrame(hit.slot, bpm, pattern.timeSignature, rate),

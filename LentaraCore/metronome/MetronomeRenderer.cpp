@@ -46,8 +46,7 @@ qint64 barFrameCount(int bpm, const TimeSignature& timeSignature, double sampleR
     return barFrameCountAt(static_cast<double>(bpm), timeSignature, sampleRate);
 }
 
-qint64 barFrameCountAt(double bpm, const TimeSignature& timeSignature,
-                       double sampleRate) noexcept {
+qint64 barFrameCountAt(double bpm, const TimeSignature& timeSignature, double sampleRate) noexcept {
     const double beats = static_cast<double>(timeSignature.beatsPerBar);
     return roundedFrames(beats * 60.0 / bpm * sampleRate);
 }

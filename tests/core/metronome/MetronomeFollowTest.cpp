@@ -64,8 +64,8 @@ TEST_P(GrooveOnTheGrid, EveryHitSitsAtItsFractionOfTheBeatThere) {
         const auto& h = placed[i];
         const auto beat = static_cast<size_t>(std::floor(h.position));
         const double fraction = h.position - static_cast<double>(beat);
-        const double span = beat + 1 < grid.beats.size() ? grid.beats[beat + 1] - grid.beats[beat]
-                                                         : 0.0;
+        const double span =
+            beat + 1 < grid.beats.size() ? grid.beats[beat + 1] - grid.beats[beat] : 0.0;
         EXPECT_NEAR(h.seconds, grid.beats[beat] + fraction * span, 1e-9) << i;
         const int64_t inBar = ((static_cast<int64_t>(beat) - grid.firstBarBeat) % 4 + 4) % 4;
         const int64_t source = MetronomeFollow::patternBeat(inBar, p.timeSignature.beatsPerBar);

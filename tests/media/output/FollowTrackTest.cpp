@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -177,7 +178,7 @@ Figures compare(const std::vector<double>& expected, const std::vector<double>& 
     return f;
 }
 
-enum class Route { straight, seek, loop, countIn, trainer };
+enum class Route { straight, pause, seek, loop, countIn, trainer };
 
 struct FollowCase {
     const char* name;
@@ -277,6 +278,16 @@ TEST_P(FollowTrackTest, EveryClickFallsOnABeatAsHeard) {
         ASSERT_TRUE(seekAndWait(1.1));
         ASSERT_TRUE(playUntil([&] { return m_player->currentTime() >= 6.0; }));
         break;
+    case Route::pause:
+        // Silent while paused (a click there has no beat near it), on again with the track.
+        ASSERT_TRUE(seekAndWait(1.1));
+        ASSERT_TRUE(playUntil([&] { return m_player->currentTime() >= 3.3; }));
+        {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+            ASSERT_TRUE(waitFor([&] { return std::chrono::steady_clock::now() > until; }));
+        }
+        ASSERT_TRUE(playUntil([&] { return m_player->currentTime() >= 6.0; }));
+        break;
     case Route::seek:
         ASSERT_TRUE(seekAndWait(1.1));
         ASSERT_TRUE(playUntil([&] { return m_player->currentTime() >= 3.5; }));
@@ -337,17 +348,17 @@ TEST_P(FollowTrackTest, EveryClickFallsOnABeatAsHeard) {
     }
     // Not the last moment: the pause may cut a beat and its click apart.
     const double end = heardBeats.back() - 0.01;
-    expected.erase(std::remove_if(expected.begin(), expected.end(),
-                                  [&](double t) { return t >= end; }),
-                   expected.end());
+    expected.erase(
+        std::remove_if(expected.begin(), expected.end(), [&](double t) { return t >= end; }),
+        expected.end());
     std::vector<double> kept;
     std::copy_if(clicks.begin(), clicks.end(), std::back_inserter(kept),
                  [&](double t) { return t < end; });
     const Figures f = compare(expected, kept);
     std::printf("FOLLOW | %-24s | %5d Hz | %4.2fx | beats %3zu | median %5.2f ms (%+6.2f) | "
                 "p95 %5.2f ms | worst %5.2f ms | missing %d | extra %d\n",
-                c.name, c.rate, c.speed, f.beats, f.medianMs, f.signedMedianMs, f.p95Ms, f.worstMs, f.missing,
-                f.extra);
+                c.name, c.rate, c.speed, f.beats, f.medianMs, f.signedMedianMs, f.p95Ms, f.worstMs,
+                f.missing, f.extra);
     EXPECT_LE(f.medianMs, kMedianLimitMs);
     EXPECT_LE(f.p95Ms, kP95LimitMs);
     EXPECT_EQ(f.missing, 0);
@@ -369,13 +380,13 @@ INSTANTIATE_TEST_SUITE_P(
                     FollowCase{"PitchDown2Spectral080", 48000, 0.8, kSpectral, -2, Route::straight},
                     FollowCase{"Straight44kTime060", 44100, 0.6, kTime, 0, Route::straight},
                     FollowCase{"Straight44kSpectral150", 44100, 1.5, kSpectral, 0, Route::straight},
+                    FollowCase{"Pause48kTime080", 48000, 0.8, kTime, 0, Route::pause},
                     FollowCase{"Seek48kTime100", 48000, 1.0, kTime, 0, Route::seek},
                     FollowCase{"Seek44kSpectral060", 44100, 0.6, kSpectral, 0, Route::seek},
                     FollowCase{"Loop48kTime100", 48000, 1.0, kTime, 0, Route::loop},
                     FollowCase{"Loop44kSpectral060", 44100, 0.6, kSpectral, 0, Route::loop},
                     FollowCase{"CountIn48kTime060", 48000, 0.6, kTime, 0, Route::countIn},
-                    FollowCase{"CountIn44kSpectral150", 44100, 1.5, kSpectral, 0,
-                               Route::countIn},
+                    FollowCase{"CountIn44kSpectral150", 44100, 1.5, kSpectral, 0, Route::countIn},
                     FollowCase{"Trainer48kTime060", 48000, 0.6, kTime, 0, Route::trainer}),
     [](const auto& info) { return std::string(info.param.name); });
 
