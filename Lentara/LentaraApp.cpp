@@ -93,9 +93,13 @@ LentaraApp::LentaraApp(std::unique_ptr<PreferenceStore> store)
     m_positionStore =
         std::make_unique<PlaybackPositionStore>(*m_store, PlaybackPositionStore::defaultStorageKey);
     m_output = std::make_unique<AudioOutput>();
+    auto mediaPlayer = std::make_unique<FfmpegMediaPlayer>(*m_output);
+    auto barPlayer = std::make_unique<OutputBarPlayer>(*m_output);
+    // The metronome follows the track by what the output played of it.
+    barPlayer->setTrackTimeline(&mediaPlayer->timeline());
     m_model = std::make_unique<PlayerViewModel>(
-        *m_preferences, *m_positionStore, std::make_unique<FfmpegMediaPlayer>(*m_output),
-        std::make_unique<FfmpegAssetProbe>(), std::make_unique<OutputBarPlayer>(*m_output),
+        *m_preferences, *m_positionStore, std::move(mediaPlayer),
+        std::make_unique<FfmpegAssetProbe>(), std::move(barPlayer),
         std::make_unique<FfmpegWaveformSource>(), std::make_unique<FfmpegBeatSource>());
     QObject::connect(m_model.get(), &PlayerViewModel::alertSoundRequested, m_model.get(),
                      [] { QApplication::beep(); });

@@ -48,9 +48,18 @@ PlayerViewModel::PlayerViewModel(AppPreferences& preferences, PlaybackPositionSt
     };
     connect(m_beats.get(), &TrackBeats::changed, this, passDetected);
     passDetected();
-    const auto passGrid = [this] { m_loop->setBeatGrid(m_grid->grid()); };
+    // The metronome follows the same grid.
+    const auto passGrid = [this] {
+        m_loop->setBeatGrid(m_grid->grid());
+        m_metronome->setTrackGrid(m_grid->grid());
+    };
     connect(m_grid.get(), &TrackGrid::gridChanged, this, passGrid);
     passGrid();
+    connect(m_metronome.get(), &MetronomeEngine::followTrackChanged, this, [this](bool follows) {
+        m_grid->setFollowsTrack(follows);
+        emit followsTrackChanged(follows);
+    });
+    m_grid->setFollowsTrack(m_metronome->followTrack());
 }
 
 PlayerViewModel::~PlayerViewModel() {
@@ -250,11 +259,7 @@ void PlayerViewModel::nudgeMetronomeTempo(int delta) {
 }
 
 void PlayerViewModel::setFollowsTrack(bool follows) {
-    if (m_followsTrack == follows)
-        return;
-    m_followsTrack = follows;
-    m_grid->setFollowsTrack(follows);
-    emit followsTrackChanged(follows);
+    m_metronome->setFollowTrack(follows);
 }
 
 void PlayerViewModel::requestJumpFieldFocus() {

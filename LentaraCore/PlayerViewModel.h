@@ -142,7 +142,7 @@ public:
     void toggleMetronome();
     void nudgeMetronomeTempo(int delta);
     // Whether the metronome follows the track's beats; the grid is told, for Tap Tempo.
-    bool followsTrack() const { return m_followsTrack; }
+    bool followsTrack() const { return m_metronome->followTrack(); }
     void setFollowsTrack(bool follows);
 
     void requestJumpFieldFocus();
@@ -193,7 +193,6 @@ private:
     int m_focusJumpToken = 0;
     bool m_isJumpFieldFocused = false;
     bool m_playsSystemFeedback = true;
-    bool m_followsTrack = false;
 };
 
 } // namespace lentara

@@ -3,11 +3,29 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace lentara {
+
+// What the metronome plays while it follows the track: its hits at source times of the track,
+// each with the sound it makes. Made on the main thread, read by the audio thread; never
+// changed once handed over.
+struct FollowHits {
+    struct Hit {
+        // Source time of the track, in seconds, at which the hit sounds.
+        double seconds = 0;
+        // Index into `sounds`.
+        uint32_t sound = 0;
+    };
+    // Mono 32-bit sounds at the output rate, each a whole hit (voice at its velocity).
+    std::vector<std::vector<float>> sounds;
+    // Ascending by `seconds`.
+    std::vector<Hit> hits;
+};
 
 // The metronome's source on the shared audio output: plays one mono 32-bit float buffer at the
 // output's sample rate over and over without a gap (the bar buffer: one or more bars of the
@@ -34,6 +52,11 @@ public:
     // Replaces whatever plays by `bar` at once; it starts at its beginning and then repeats
     // without a gap. The samples are at outputSampleRate(). An empty buffer is ignored.
     virtual void schedule(std::vector<float> bar) = 0;
+    // Replaces whatever plays by `hits`, placed on the track as it is heard: each hit sounds
+    // when the track plays its source time, at whatever speed; nothing new sounds while the
+    // track does not play (paused, loading, counting in). A later schedule() ends it. Null is
+    // ignored.
+    virtual void follow(std::shared_ptr<const FollowHits> hits) = 0;
     virtual void play() = 0;
     virtual bool isPlaying() const = 0;
 
@@ -42,6 +65,10 @@ public:
     // The player sample time at which the bar buffer now sounding began, once the output has taken
     // it over; none before that.
     virtual std::optional<qint64> barStartSampleTime() const = 0;
+
+    // While following: the track's source time being heard now, in seconds; none when not
+    // following or when the track has not played yet.
+    virtual std::optional<double> followedSecondsHeard() const = 0;
 
     // 0…1, applied at once.
     virtual void setVolume(float volume) = 0;

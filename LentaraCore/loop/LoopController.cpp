@@ -79,8 +79,17 @@ LoopController::LoopController(AudioPlayerController& player, MetronomeEngine& m
     connect(&m_player, &AudioPlayerController::currentTimeChanged, this,
             &LoopController::followPasses);
     connect(&m_player, &AudioPlayerController::playStarting, this, &LoopController::countInAtStart);
-    // The metronome keeps time itself while it runs: no count-in then.
+    // The metronome keeps time itself while it runs: no count-in then. Following the track,
+    // it is silent while the track holds still: the count-in is at the track's tempo.
     connect(&m_metronome, &MetronomeEngine::isRunningChanged, this, [this] { sendCountIn(false); });
+    connect(&m_metronome, &MetronomeEngine::followTrackChanged, this,
+            [this] { sendCountIn(false); });
+    connect(&m_metronome, &MetronomeEngine::trackGridChanged, this, [this] { sendCountIn(false); });
+    connect(&m_metronome, &MetronomeEngine::followingChanged, this, [this] { sendCountIn(false); });
+    connect(&m_player, &AudioPlayerController::speedChanged, this, [this] {
+        if (m_metronome.followTrack() && m_metronome.trackGrid())
+            sendCountIn(false);
+    });
     connect(&m_metronome, &MetronomeEngine::tempoChanged, this, [this] { sendCountIn(false); });
     connect(&m_metronome, &MetronomeEngine::patternChanged, this, [this] { sendCountIn(false); });
     connect(&m_metronome, &MetronomeEngine::volumeChanged, this, [this] { sendCountIn(false); });
@@ -402,6 +411,9 @@ void LoopController::followPasses() {
         // this one gets its speed ahead of time.
         m_player.setSpeed(m_trainer.speedForPass(static_cast<uint64_t>(std::max(m_pass, 1))));
         m_player.setNextPassSpeed(m_trainer.speedForPass(static_cast<uint64_t>(m_pass) + 1));
+        // A count-in at the track's tempo leads into the next pass at its speed.
+        if (m_metronome.followTrack() && m_metronome.trackGrid())
+            sendCountIn(false);
     }
 }
 
@@ -416,7 +428,7 @@ void LoopController::setPass(int pass) {
 // engine counts in a run that starts at the loop's start after the count-in was armed, so the run
 // starts there again.
 void LoopController::countInAtStart() {
-    if (m_playingRange || !isEnabled() || m_countIn == CountIn::off || m_metronome.isRunning())
+    if (m_playingRange || !isEnabled() || m_countIn == CountIn::off || metronomeKeepsTime())
         return;
     if (std::abs(position() - m_loop->start) > kAtStartTolerance)
         return;
@@ -424,8 +436,12 @@ void LoopController::countInAtStart() {
     m_player.seek(m_loop->start);
 }
 
+bool LoopController::metronomeKeepsTime() const {
+    return m_metronome.isRunning() && !m_metronome.isFollowing();
+}
+
 void LoopController::sendCountIn(bool arm) {
-    if (m_countIn == CountIn::off || m_metronome.isRunning()) {
+    if (m_countIn == CountIn::off || metronomeKeepsTime()) {
         m_player.setCountIn({}, false, false);
         return;
     }
@@ -433,7 +449,8 @@ void LoopController::sendCountIn(bool arm) {
 }
 
 // One bar of clicks at the metronome's tempo and time signature, accent on one, at the output
-// rate and the metronome's volume.
+// rate and the metronome's volume. Following the track: at the track's tempo at the loop's
+// start, times the speed of the pass it leads into, so that it ends on that beat.
 std::vector<float> LoopController::countInBar() {
     const double rate = m_player.outputSampleRate();
     if (!m_clicks || m_clicksRate != rate) {
@@ -448,7 +465,13 @@ std::vector<float> LoopController::countInBar() {
                                       beat == 0 ? DrumVoice::clickHigh : DrumVoice::clickLow,
                                       beat == 0 ? 1.0f : 0.8f});
     }
-    std::vector<float> samples = MetronomeRenderer::renderBar(bar, m_metronome.tempo(), *m_clicks);
+    double bpm = m_metronome.tempo();
+    if (const auto trackTempo = m_metronome.trackTempoAt(m_loop ? m_loop->start : position())) {
+        const double speed = m_training ? m_trainer.speedForPass(static_cast<uint64_t>(m_pass) + 1)
+                                        : m_player.speed();
+        bpm = *trackTempo * speed;
+    }
+    std::vector<float> samples = MetronomeRenderer::renderBarAt(bar, bpm, *m_clicks);
     const auto gain = static_cast<float>(m_metronome.volume());
     for (float& s : samples)
         s *= gain;

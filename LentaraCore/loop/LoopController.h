@@ -144,6 +144,8 @@ private:
     void forget();
     void followPasses();
     void setPass(int pass);
+    // The metronome runs at its own tempo: it counts in itself.
+    bool metronomeKeepsTime() const;
     void sendCountIn(bool arm);
     void countInAtStart();
     std::vector<float> countInBar();

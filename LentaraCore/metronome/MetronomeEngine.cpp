@@ -2,6 +2,7 @@
 #include "metronome/MetronomeEngine.h"
 
 #include "MetronomeBarPlayer.h"
+#include "metronome/MetronomeFollow.h"
 #include "metronome/MetronomeRenderer.h"
 #include "settings/AppPreferences.h"
 
@@ -57,7 +58,8 @@ MetronomeEngine::MetronomeEngine(AppPreferences& preferences, MetronomeBarPlayer
     , m_storedTempo(MetronomeTempo::clamp(preferences.metronomeTempo()))
     , m_storedPattern(MetronomePattern::named(preferences.metronomePatternID())
                           .value_or(MetronomePattern::defaultPattern()))
-    , m_storedVolume(limitVolume(preferences.metronomeVolume())) {
+    , m_storedVolume(limitVolume(preferences.metronomeVolume()))
+    , m_followTrack(preferences.metronomeFollowTrack()) {
     m_player.setVolume(static_cast<float>(m_storedVolume));
     QPointer<MetronomeEngine> self(this);
     m_observers = std::make_unique<EngineObservers>(m_player, [self] {
@@ -69,7 +71,12 @@ MetronomeEngine::MetronomeEngine(AppPreferences& preferences, MetronomeBarPlayer
     });
 }
 
-MetronomeEngine::~MetronomeEngine() = default;
+MetronomeEngine::~MetronomeEngine() {
+    // The bar player may outlive the engine; the track it follows may not.
+    if (m_isRunning) {
+        m_player.stop();
+    }
+}
 
 double MetronomeEngine::sampleRate() const {
     const double rate = m_player.outputSampleRate();
@@ -100,6 +107,7 @@ void MetronomeEngine::start() {
     }
     setFailureMessage(std::nullopt);
     setRunning(true);
+    updateFollowing();
     renderAndSchedule();
     startBeatTicker();
 }
@@ -114,6 +122,7 @@ void MetronomeEngine::stop() {
     m_player.stop();
     m_hasBar = false;
     setRunning(false);
+    updateFollowing();
     setCurrentBeat(std::nullopt);
 }
 
@@ -142,7 +151,10 @@ void MetronomeEngine::setTempo(int bpm) {
     m_storedTempo = limited;
     emit tempoChanged(limited);
     m_preferences.setMetronomeTempo(limited);
-    scheduleRerender();
+    // Following, the track sets the tempo.
+    if (!m_following) {
+        scheduleRerender();
+    }
 }
 
 void MetronomeEngine::setPattern(const MetronomePattern& pattern) {
@@ -166,8 +178,63 @@ void MetronomeEngine::setVolume(double volume) {
     m_player.setVolume(static_cast<float>(limited));
 }
 
+void MetronomeEngine::setFollowTrack(bool follow) {
+    if (follow == m_followTrack) {
+        return;
+    }
+    m_followTrack = follow;
+    m_preferences.setMetronomeFollowTrack(follow);
+    const bool wasFollowing = m_following;
+    updateFollowing();
+    if (m_following != wasFollowing) {
+        renderAndSchedule();
+    }
+    emit followTrackChanged(follow);
+}
+
+void MetronomeEngine::setTrackGrid(std::optional<BeatGrid> grid) {
+    if (grid == m_trackGrid) {
+        return;
+    }
+    m_trackGrid = std::move(grid);
+    const bool wasFollowing = m_following;
+    updateFollowing();
+    // A new grid while following is played at once, as is the way back to the own tempo.
+    if (m_following || wasFollowing) {
+        renderAndSchedule();
+    }
+    emit trackGridChanged();
+}
+
+std::optional<double> MetronomeEngine::trackTempoAt(double seconds) const {
+    if (!m_followTrack || !m_trackGrid) {
+        return std::nullopt;
+    }
+    const double bpm = m_trackGrid->tempoAt(seconds);
+    return bpm > 0 && std::isfinite(bpm) ? std::optional<double>(bpm) : std::nullopt;
+}
+
+void MetronomeEngine::updateFollowing() {
+    const bool following = m_followTrack && m_trackGrid && m_isRunning;
+    if (following == m_following) {
+        return;
+    }
+    m_following = following;
+    emit followingChanged(following);
+}
+
 void MetronomeEngine::renderAndSchedule() {
     if (!m_isRunning || !m_voiceBank) {
+        return;
+    }
+    if (m_following) {
+        auto hits = std::make_shared<const FollowHits>(
+            MetronomeFollow::build(*m_trackGrid, m_storedPattern, *m_voiceBank));
+        m_hasBar = false;
+        m_player.follow(std::move(hits));
+        if (!m_player.isPlaying()) {
+            m_player.play();
+        }
         return;
     }
     std::vector<float> samples =
@@ -222,6 +289,12 @@ void MetronomeEngine::armBeatTick(std::chrono::milliseconds delay) {
 }
 
 void MetronomeEngine::updateBeat() {
+    if (m_isRunning && m_following) {
+        if (const auto beat = followedBeat()) {
+            setCurrentBeat(beat);
+        }
+        return;
+    }
     if (!m_isRunning || !m_hasBar) {
         return;
     }
@@ -241,6 +314,24 @@ void MetronomeEngine::updateBeat() {
     const qint64 position = ((*sample - m_barStartSample) % frames + frames) % frames;
     const qint64 beat = std::clamp<qint64>(position * m_beatsPerBar / frames, 0, m_beatsPerBar - 1);
     setCurrentBeat(static_cast<int>(beat));
+}
+
+// The beat of the track's bar being heard, on the pattern's dots.
+std::optional<int> MetronomeEngine::followedBeat() const {
+    const auto seconds = m_player.followedSecondsHeard();
+    if (!seconds || !m_trackGrid) {
+        return std::nullopt;
+    }
+    const auto position = m_trackGrid->beatPosition(*seconds);
+    if (!position) {
+        return std::nullopt;
+    }
+    // A hair early still counts as the beat: the hit is heard from its first frame.
+    const auto beat = static_cast<int64_t>(std::floor(*position + 1e-6));
+    const int64_t perBar = std::max(1, m_trackGrid->beatsPerBar);
+    const int64_t inBar = ((beat - m_trackGrid->firstBarBeat) % perBar + perBar) % perBar;
+    const int64_t dots = std::max<qint64>(1, m_storedPattern.timeSignature.beatsPerBar);
+    return static_cast<int>(std::min(inBar, dots - 1));
 }
 
 void MetronomeEngine::setRunning(bool running) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "TaskScheduler.h"
+#include "analysis/BeatGrid.h"
 #include "metronome/DrumVoiceBank.h"
 #include "metronome/MetronomePattern.h"
 
@@ -44,11 +45,17 @@ private:
 // bar player, re-renders 30 ms after the last tempo or pattern change while running, follows output
 // changes, and reports the beat now sounding. Tempo, pattern and volume persist through the
 // preferences. Main thread only.
+//
+// Following the track (followTrack on, a grid of the track's beats, running), it plays the
+// pattern on the track's beats as heard instead (MetronomeFollow, MetronomeBarPlayer::follow()):
+// its own tempo plays no part, and it is silent while the track does not play. The beat shown
+// is then the track's. Without a grid it keeps its own tempo as before.
 class MetronomeEngine : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
     Q_PROPERTY(int tempo READ tempo WRITE setTempo NOTIFY tempoChanged)
     Q_PROPERTY(double volume READ volume WRITE setVolume NOTIFY volumeChanged)
+    Q_PROPERTY(bool followTrack READ followTrack WRITE setFollowTrack NOTIFY followTrackChanged)
 
 public:
     static constexpr double kFallbackSampleRate = 44100;
@@ -75,6 +82,19 @@ public:
     double volume() const { return m_storedVolume; }
     void setVolume(double volume);
 
+    // Whether the metronome is to follow the track's beats when it has them; a preference.
+    bool followTrack() const { return m_followTrack; }
+    void setFollowTrack(bool follow);
+    // The open track's effective beat grid; none without a track or a steady beat.
+    void setTrackGrid(std::optional<BeatGrid> grid);
+    const std::optional<BeatGrid>& trackGrid() const { return m_trackGrid; }
+    // followTrack, a grid, and running: the pattern plays on the track's beats.
+    bool isFollowing() const { return m_following; }
+    // The track's tempo (beats per minute of source time) around source time `seconds` when
+    // followTrack is on and there is a grid: what a count-in before a loop starting there is
+    // played at (times the speed). None otherwise: the metronome's own tempo applies.
+    std::optional<double> trackTempoAt(double seconds) const;
+
     void start();
     void stop();
     void toggle();
@@ -96,9 +116,15 @@ signals:
     void tempoChanged(int bpm);
     void patternChanged(const lentara::MetronomePattern& pattern);
     void volumeChanged(double volume);
+    void followTrackChanged(bool follow);
+    void trackGridChanged();
+    void followingChanged(bool following);
 
 private:
     void renderAndSchedule();
+    // Works out isFollowing() again and, running, plays what it now says.
+    void updateFollowing();
+    std::optional<int> followedBeat() const;
     void scheduleRerender();
     void startBeatTicker();
     void armBeatTick(std::chrono::milliseconds delay);
@@ -128,6 +154,9 @@ private:
     int m_storedTempo;
     MetronomePattern m_storedPattern;
     double m_storedVolume;
+    bool m_followTrack;
+    std::optional<BeatGrid> m_trackGrid;
+    bool m_following = false;
 };
 
 } // namespace lentara

@@ -43,14 +43,22 @@ qint64 positiveModulo(qint64 value, qint64 modulus) noexcept {
 } // namespace
 
 qint64 barFrameCount(int bpm, const TimeSignature& timeSignature, double sampleRate) noexcept {
+    return barFrameCountAt(static_cast<double>(bpm), timeSignature, sampleRate);
+}
+
+qint64 barFrameCountAt(double bpm, const TimeSignature& timeSignature, double sampleRate) noexcept {
     const double beats = static_cast<double>(timeSignature.beatsPerBar);
-    return roundedFrames(beats * 60.0 / static_cast<double>(bpm) * sampleRate);
+    return roundedFrames(beats * 60.0 / bpm * sampleRate);
 }
 
 qint64 slotFrame(qint64 slot, int bpm, const TimeSignature& timeSignature,
                  double sampleRate) noexcept {
-    const double slotSeconds =
-        60.0 / static_cast<double>(bpm) / static_cast<double>(timeSignature.subdivisionsPerBeat);
+    return slotFrameAt(slot, static_cast<double>(bpm), timeSignature, sampleRate);
+}
+
+qint64 slotFrameAt(qint64 slot, double bpm, const TimeSignature& timeSignature,
+                   double sampleRate) noexcept {
+    const double slotSeconds = 60.0 / bpm / static_cast<double>(timeSignature.subdivisionsPerBeat);
     return roundedFrames(static_cast<double>(slot) * slotSeconds * sampleRate);
 }
 
@@ -248,13 +256,18 @@ void limit(std::span<float> buffer) noexcept {
 
 std::vector<float> renderBar(const MetronomePattern& pattern, int bpm,
                              const DrumVoiceBank& voices) noexcept {
-    const qint64 length = barFrameCount(bpm, pattern.timeSignature, voices.sampleRate());
+    return renderBarAt(pattern, static_cast<double>(bpm), voices);
+}
+
+std::vector<float> renderBarAt(const MetronomePattern& pattern, double bpm,
+                               const DrumVoiceBank& voices) noexcept {
+    const qint64 length = barFrameCountAt(bpm, pattern.timeSignature, voices.sampleRate());
     if (length <= 0) {
         return {};
     }
     std::vector<float> buffer(static_cast<size_t>(length), 0.0f);
     for (const PatternHit& hit : pattern.hits) {
-        mixHit(buffer, hit, slotFrame(hit.slot, bpm, pattern.timeSignature, voices.sampleRate()),
+        mixHit(buffer, hit, slotFrameAt(hit.slot, bpm, pattern.timeSignature, voices.sampleRate()),
                voices);
     }
     limit(buffer);

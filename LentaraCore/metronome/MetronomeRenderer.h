@@ -25,12 +25,20 @@ qint64 barFrameCount(int bpm, const TimeSignature& timeSignature, double sampleR
 // sampleRate). 0 when that is not a finite number.
 qint64 slotFrame(qint64 slot, int bpm, const TimeSignature& timeSignature,
                  double sampleRate) noexcept;
+// The same at a fractional tempo (a count-in at a track's tempo times the speed); the integer
+// forms give exactly these at a whole number.
+qint64 barFrameCountAt(double bpm, const TimeSignature& timeSignature, double sampleRate) noexcept;
+qint64 slotFrameAt(qint64 slot, double bpm, const TimeSignature& timeSignature,
+                   double sampleRate) noexcept;
 // 1 for a click pattern (one bar as written), 2 for a drum pattern.
 int barsInBuffer(const MetronomePattern& pattern) noexcept;
 
 // One bar exactly as written: no variation, no room, no saturation; limited to ±1.
 std::vector<float> renderBar(const MetronomePattern& pattern, int bpm,
                              const DrumVoiceBank& voices) noexcept;
+// renderBar() at a fractional tempo.
+std::vector<float> renderBarAt(const MetronomePattern& pattern, double bpm,
+                               const DrumVoiceBank& voices) noexcept;
 // The bar buffer, `bars` × barFrameCount samples. Without `bars`, barsInBuffer(pattern); a count
 // below 1 counts as 1. Click patterns repeat renderBar; drum patterns vary the velocities per
 // bar, add room sound, saturate and limit.

@@ -68,6 +68,7 @@ AppPreferences::AppPreferences(PreferenceStore& store, QObject* parent)
         {Key::metronomeTempo, PreferenceValue(qint64{MetronomeTempo::defaultTempo})},
         {Key::metronomePattern, PreferenceValue(MetronomePattern::defaultPattern().id)},
         {Key::metronomeVolume, PreferenceValue(defaultMetronomeVolume)},
+        {Key::metronomeFollowTrack, PreferenceValue(false)},
     });
 
     const double skipInterval = m_store.doubleValue(Key::skipInterval);
@@ -80,6 +81,7 @@ AppPreferences::AppPreferences(PreferenceStore& store, QObject* parent)
     const qint64 metronomeTempo = m_store.integerValue(Key::metronomeTempo);
     const QString patternID = m_store.stringValue(Key::metronomePattern).value_or(QString());
     const double metronomeVolume = m_store.doubleValue(Key::metronomeVolume);
+    const bool metronomeFollowTrack = m_store.boolValue(Key::metronomeFollowTrack);
 
     m_skipInterval =
         isOneOf(skipInterval, availableSkipIntervals) ? skipInterval : defaultSkipInterval;
@@ -97,6 +99,7 @@ AppPreferences::AppPreferences(PreferenceStore& store, QObject* parent)
         MetronomePattern::named(patternID) ? patternID : MetronomePattern::defaultPattern().id;
     m_metronomeVolume =
         (metronomeVolume >= 0 && metronomeVolume <= 1) ? metronomeVolume : defaultMetronomeVolume;
+    m_metronomeFollowTrack = metronomeFollowTrack;
 }
 
 void AppPreferences::setSkipInterval(double seconds) {
@@ -157,6 +160,12 @@ void AppPreferences::setMetronomeVolume(double volume) {
     m_metronomeVolume = clampedVolume(volume);
     emit metronomeVolumeChanged(m_metronomeVolume);
     m_store.store(PreferenceValue(m_metronomeVolume), Key::metronomeVolume);
+}
+
+void AppPreferences::setMetronomeFollowTrack(bool follow) {
+    m_metronomeFollowTrack = follow;
+    emit metronomeFollowTrackChanged(m_metronomeFollowTrack);
+    m_store.store(PreferenceValue(m_metronomeFollowTrack), Key::metronomeFollowTrack);
 }
 
 } // namespace lentara

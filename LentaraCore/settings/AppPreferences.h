@@ -56,6 +56,8 @@ class AppPreferences : public QObject {
                    metronomePatternIDChanged)
     Q_PROPERTY(double metronomeVolume READ metronomeVolume WRITE setMetronomeVolume NOTIFY
                    metronomeVolumeChanged)
+    Q_PROPERTY(bool metronomeFollowTrack READ metronomeFollowTrack WRITE setMetronomeFollowTrack
+                   NOTIFY metronomeFollowTrackChanged)
 
 public:
     // The stored keys. They equal the property names, except metronomePatternID's.
@@ -71,6 +73,7 @@ public:
         static inline const QString metronomeTempo = QStringLiteral("metronomeTempo");
         static inline const QString metronomePattern = QStringLiteral("metronomePattern");
         static inline const QString metronomeVolume = QStringLiteral("metronomeVolume");
+        static inline const QString metronomeFollowTrack = QStringLiteral("metronomeFollowTrack");
     };
 
     // Seconds; the settings window offers exactly these, in this order.
@@ -123,6 +126,10 @@ public:
     double metronomeVolume() const { return m_metronomeVolume; }
     void setMetronomeVolume(double volume);
 
+    // The metronome follows the track's beats when it has them; off by default.
+    bool metronomeFollowTrack() const { return m_metronomeFollowTrack; }
+    void setMetronomeFollowTrack(bool follow);
+
 signals:
     void skipIntervalChanged(double seconds);
     void speedStepChanged(double step);
@@ -134,6 +141,7 @@ signals:
     void metronomeTempoChanged(int bpm);
     void metronomePatternIDChanged(const QString& id);
     void metronomeVolumeChanged(double volume);
+    void metronomeFollowTrackChanged(bool follow);
 
 private:
     PreferenceStore& m_store;
@@ -148,6 +156,7 @@ private:
     int m_metronomeTempo = MetronomeTempo::defaultTempo;
     QString m_metronomePatternID;
     double m_metronomeVolume = defaultMetronomeVolume;
+    bool m_metronomeFollowTrack = false;
 };
 
 } // namespace lentara

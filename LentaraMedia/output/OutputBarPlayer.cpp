@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "output/OutputBarPlayer.h"
 
+#include "output/HitFollower.h"
+#include "player/PlaybackTimeline.h"
+
 #include <QTimer>
 
 #include <algorithm>
@@ -8,11 +11,15 @@
 
 namespace lentara {
 
-// The audio-thread side: plays the current bar buffer and counts the frames it has rendered.
+// The audio-thread side: plays the current bar buffer, or follows the track with the current
+// hits, and counts the frames it has rendered.
 class OutputBarPlayer::Source final : public AudioSource {
 public:
+    // What plays: a bar buffer, or (with `follow`) hits placed on the track as heard. Freed on
+    // the main thread only, so that the hits' last owner never lets go on the audio thread.
     struct Bar {
         std::vector<float> samples;
+        std::shared_ptr<const FollowHits> follow;
     };
 
     ~Source() override {
@@ -34,9 +41,13 @@ public:
         delete m_pending.exchange(nullptr);
         delete m_retired.exchange(nullptr);
         m_position = 0;
+        m_follower.reset();
         m_rendered.store(0, std::memory_order_relaxed);
         m_barStart.store(-1, std::memory_order_relaxed);
     }
+
+    // Main thread, while the callback does not run (the source is detached from the output).
+    void setTimeline(const PlaybackTimeline* timeline) { m_timeline = timeline; }
 
     // Main thread: a hand-over is still under way.
     bool isHandingOver() const {
@@ -65,12 +76,17 @@ public:
                 m_retired.store(m_current, std::memory_order_release);
                 m_current = next;
                 m_position = 0;
+                // Voices sounding play from the replaced hits, which the main thread frees:
+                // they stop here.
+                m_follower.reset();
                 m_barStart.store(m_rendered.load(std::memory_order_relaxed),
                                  std::memory_order_release);
             }
         }
         const std::vector<float>* samples = m_current ? &m_current->samples : nullptr;
-        if (!samples || samples->empty()) {
+        if (m_current && m_current->follow) {
+            m_follower.render(out, frames, outputFrame, m_timeline, *m_current->follow);
+        } else if (!samples || samples->empty()) {
             for (int i = 0; i < frames * 2; ++i) {
                 out[i] = 0.0f;
             }
@@ -97,6 +113,9 @@ private:
     // Audio thread only, while attached.
     Bar* m_current = nullptr;
     std::size_t m_position = 0;
+    HitFollower m_follower;
+    // Set by the main thread while detached (see setTimeline()).
+    const PlaybackTimeline* m_timeline = nullptr;
 };
 
 OutputBarPlayer::OutputBarPlayer(AudioOutput& output, QObject* parent)
@@ -139,6 +158,7 @@ void OutputBarPlayer::stop() {
         m_playing = false;
     }
     m_collector->stop();
+    m_following = false;
     m_source->reset();
 }
 
@@ -147,8 +167,43 @@ void OutputBarPlayer::schedule(std::vector<float> bar) {
         return;
     }
     collectRetired();
-    delete m_source->offer(new Source::Bar{std::move(bar)});
+    m_following = false;
+    delete m_source->offer(new Source::Bar{std::move(bar), nullptr});
     m_collector->start();
+}
+
+void OutputBarPlayer::follow(std::shared_ptr<const FollowHits> hits) {
+    if (!hits) {
+        return;
+    }
+    collectRetired();
+    m_following = true;
+    delete m_source->offer(new Source::Bar{{}, std::move(hits)});
+    m_collector->start();
+}
+
+void OutputBarPlayer::setTrackTimeline(const PlaybackTimeline* timeline) {
+    m_timeline = timeline;
+    // Only while the callback does not use the source: detached for the moment it takes.
+    if (m_playing) {
+        m_output.setSource(AudioOutput::Slot::bar, nullptr);
+    }
+    m_source->setTimeline(timeline);
+    if (m_playing) {
+        m_output.setSource(AudioOutput::Slot::bar, m_source.get());
+    }
+}
+
+std::optional<double> OutputBarPlayer::followedSecondsHeard() const {
+    if (!m_playing || !m_following || !m_timeline) {
+        return std::nullopt;
+    }
+    const int64_t heard = m_output.heardFrame();
+    const auto segment = m_timeline->at(heard);
+    if (!segment) {
+        return std::nullopt;
+    }
+    return segment->secondsAt(heard);
 }
 
 void OutputBarPlayer::play() {

@@ -13,10 +13,12 @@ class QTimer;
 
 namespace lentara {
 
+class PlaybackTimeline;
+
 // The metronome's bar player on the shared AudioOutput's bar slot. A new bar buffer reaches the
 // callback by an atomic pointer hand-over and replaces the old one at the start of the next
 // callback; the callback never locks, allocates or frees, and the replaced buffer is freed on the
-// main thread.
+// main thread. Following the track, it places the hits by the track's timeline (see HitFollower).
 class OutputBarPlayer final : public QObject, public MetronomeBarPlayer {
     Q_OBJECT
 
@@ -28,12 +30,18 @@ public:
     std::optional<QString> start() override;
     void stop() override;
     void schedule(std::vector<float> bar) override;
+    void follow(std::shared_ptr<const FollowHits> hits) override;
+    std::optional<double> followedSecondsHeard() const override;
     void play() override;
     bool isPlaying() const override;
     std::optional<qint64> playerSampleTime() const override;
     std::optional<qint64> barStartSampleTime() const override;
     void setVolume(float volume) override;
     void setConfigurationChangeHandler(ConfigurationHandler handler) override;
+
+    // The track's timeline that following reads (PlaybackEngine::timeline()); null: none, and
+    // following plays nothing new. It must outlive this player or be replaced first.
+    void setTrackTimeline(const PlaybackTimeline* timeline);
 
 private:
     class Source;
@@ -45,6 +53,9 @@ private:
     std::unique_ptr<Source> m_source;
     QTimer* m_collector;
     bool m_playing = false;
+    // The last hand-over was hits to follow.
+    bool m_following = false;
+    const PlaybackTimeline* m_timeline = nullptr;
     ConfigurationHandler m_handler;
 };
 

@@ -175,6 +175,7 @@ void DecodePipeline::startBlock(double input) {
     m_pending.inputFrame = input;
     m_pending.sourceFrame = static_cast<double>(sourceOf(input)) + (input - std::floor(input));
     m_pending.step = m_step;
+    m_pending.soundLead = m_stretcher->soundLeadFrames();
     m_pending.serial = m_renderer.serial.load();
     m_pending.rate = m_rate;
     m_pending.run = m_run;

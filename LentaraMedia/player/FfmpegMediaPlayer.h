@@ -71,6 +71,9 @@ public:
     double itemDuration() const;
     // Frames of silence played so far because decoding fell behind: 0 on a healthy machine.
     int64_t starvedFrames() const;
+    // What the output played of the track at which output frame; lives as long as the player
+    // (the metronome follows the track by it, OutputBarPlayer::setTrackTimeline()).
+    const PlaybackTimeline& timeline() const { return m_engine->timeline(); }
 
 private:
     void setStatus(TimeControlStatus status);

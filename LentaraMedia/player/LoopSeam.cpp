@@ -230,6 +230,7 @@ void DecodePipeline::pushCountInBlock() {
     block.passStart = false;
     block.sourceFrame = static_cast<double>(m_segments.back().sourceStart);
     block.step = 0;
+    block.soundLead = 0;
     block.rate = m_rate;
     block.inputFrame = m_anchor;
     block.run = m_run;

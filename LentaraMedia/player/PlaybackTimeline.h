@@ -5,8 +5,10 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 namespace lentara {
 
@@ -24,6 +26,9 @@ public:
         uint32_t serial = 0; // the player's flush serial of the audio played
         double seconds = 0;  // source time at the first frame
         double secondsPerFrame = 0;
+        // Source seconds by which the sound runs ahead of `seconds` (the stretcher's splicing);
+        // the position heard leaves it out.
+        double leadSeconds = 0;
 
         // Source time `outputFrame` falls on, held at the end of the run after it.
         double secondsAt(int64_t frame) const {
@@ -36,7 +41,7 @@ public:
     // Audio thread: `frames` output frames from `outputFrame` played source time `seconds`
     // onwards. Extends the last segment when this continues it.
     void append(int64_t outputFrame, int64_t frames, uint32_t serial, double seconds,
-                double secondsPerFrame) noexcept {
+                double secondsPerFrame, double leadSeconds = 0) noexcept {
         const uint64_t count = m_count.load(std::memory_order_relaxed);
         if (count > 0) {
             Entry& last = m_entries[(count - 1) % kEntries];
@@ -46,6 +51,7 @@ public:
             const double lastPace = last.secondsPerFrame.load(std::memory_order_relaxed);
             const bool continues =
                 last.serial.load(std::memory_order_relaxed) == serial &&
+                last.leadSeconds.load(std::memory_order_relaxed) == leadSeconds &&
                 lastPace == secondsPerFrame && lastStart + lastFrames == outputFrame &&
                 std::abs(lastSeconds + static_cast<double>(lastFrames) * lastPace - seconds) <
                     kSameTime;
@@ -64,6 +70,7 @@ public:
         entry.serial.store(serial, std::memory_order_relaxed);
         entry.seconds.store(seconds, std::memory_order_relaxed);
         entry.secondsPerFrame.store(secondsPerFrame, std::memory_order_relaxed);
+        entry.leadSeconds.store(leadSeconds, std::memory_order_relaxed);
         endWrite(entry);
         m_count.store(count + 1, std::memory_order_release);
     }
@@ -88,6 +95,24 @@ public:
         return count == 0 ? std::nullopt : read(count - 1);
     }
 
+    // The segments that overlap output frames [from, to), oldest first, as many as `out` holds
+    // (the newest ones when there are more); returns how many were written. Segments follow
+    // each other in output frames, so the search stops at the first that ends before `from`.
+    size_t segmentsIn(int64_t from, int64_t to, std::span<Segment> out) const noexcept {
+        const uint64_t count = m_count.load(std::memory_order_acquire);
+        const uint64_t oldest = count > kEntries ? count - kEntries : 0;
+        size_t found = 0;
+        for (uint64_t i = count; i-- > oldest && found < out.size();) {
+            const std::optional<Segment> segment = read(i);
+            if (!segment || segment->outputFrame + segment->frames <= from)
+                break;
+            if (segment->outputFrame < to && segment->frames > 0)
+                out[found++] = *segment;
+        }
+        std::reverse(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(found));
+        return found;
+    }
+
 private:
     static constexpr uint64_t kEntries = 64;
     // Source times closer than this are the same time (well under a frame at any rate).
@@ -103,6 +128,7 @@ private:
         std::atomic<uint32_t> serial{0};
         std::atomic<double> seconds{0};
         std::atomic<double> secondsPerFrame{0};
+        std::atomic<double> leadSeconds{0};
     };
 
     static void beginWrite(Entry& entry) noexcept {
@@ -129,6 +155,7 @@ private:
             segment.serial = entry.serial.load(std::memory_order_relaxed);
             segment.seconds = entry.seconds.load(std::memory_order_relaxed);
             segment.secondsPerFrame = entry.secondsPerFrame.load(std::memory_order_relaxed);
+            segment.leadSeconds = entry.leadSeconds.load(std::memory_order_relaxed);
             std::atomic_thread_fence(std::memory_order_acquire);
             if (entry.sequence.load(std::memory_order_relaxed) != before)
                 continue;

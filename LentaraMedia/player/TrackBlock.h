@@ -27,6 +27,9 @@ struct TrackBlock {
     // output frame (the speed; 0 while the track holds still, as during a count-in).
     double sourceFrame = 0;
     double step = 1;
+    // Source frames by which the block's sound runs ahead of sourceFrame (the stretcher's
+    // TimeStretcher::soundLeadFrames()).
+    double soundLead = 0;
     // Output frames per second the block was made at.
     int rate = 48000;
     // For the decode thread, which may take queued blocks back: the position of the first frame

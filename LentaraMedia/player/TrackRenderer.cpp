@@ -58,7 +58,7 @@ void TrackRenderer::render(float* out, int frames, int64_t outputFrame) noexcept
             const double rate = m_staged.rate;
             timeline.append(outputFrame + done, n, m_staged.serial,
                             (m_staged.sourceFrame + m_stagedOffset * m_staged.step) / rate,
-                            m_staged.step / rate);
+                            m_staged.step / rate, m_staged.soundLead / rate);
             done += n;
             m_stagedOffset += n;
             const double inputStep = m_staged.countIn ? 0.0 : m_staged.step;

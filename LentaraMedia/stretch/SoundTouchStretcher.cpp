@@ -67,4 +67,12 @@ size_t SoundTouchStretcher::preRollFrames() const {
     return static_cast<size_t>(std::ceil(ms / 1000.0 * m_sampleRate * fastest));
 }
 
+double SoundTouchStretcher::soundLeadFrames() const {
+    // Measured at the disk driver (tests/media/output/FollowTrackTest): the sound runs ahead by
+    // about a seek window and an overlap times (1 − the splicing's own tempo), behind when
+    // faster than normal.
+    const double tempo = m_rate / m_pitchFactor;
+    return (kSeekWindowMs + kOverlapMs) / 1000.0 * m_sampleRate * (1.0 - tempo);
+}
+
 } // namespace lentara

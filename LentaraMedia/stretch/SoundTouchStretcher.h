@@ -26,6 +26,7 @@ public:
     size_t available() const override;
     size_t pull(float* frames, size_t maxCount) override;
     size_t preRollFrames() const override;
+    double soundLeadFrames() const override;
 
 private:
     std::unique_ptr<soundtouch::SoundTouch> m_touch;

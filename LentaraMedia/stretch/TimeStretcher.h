@@ -35,6 +35,11 @@ public:
     // is its input unchanged until its first splice is then already splicing where the stream
     // starts, so that a new speed is heard at once. 0: the output changes from the first frame.
     virtual size_t preRollFrames() const { return 0; }
+    // Input frames by which the sound that comes out runs ahead of the input it is counted as
+    // (input = start + output × rate), on average: a splicing stretcher may take its sequences
+    // from further on than that. Negative: behind. The position heard does not use it; what
+    // must sound with the track's audio (the metronome following it) does.
+    virtual double soundLeadFrames() const { return 0; }
 };
 
 // The stretcher of a quality: SoundTouch with speech settings for timeDomain, Rubber Band's R3

@@ -18,6 +18,11 @@ public:
     int startCount = 0;
     int stopCount = 0;
     std::vector<std::vector<float>> scheduled;
+    // Every hand-over of hits to follow, in order; `following` until the next schedule().
+    std::vector<std::shared_ptr<const FollowHits>> followed;
+    bool following = false;
+    // The track's source time heard, as the test sets it.
+    std::optional<double> secondsHeard;
     bool playing = false;
     qint64 sampleTime = 0;
     float volume = -1;
@@ -40,12 +45,23 @@ public:
     void stop() override {
         ++stopCount;
         playing = false;
+        following = false;
     }
     void schedule(std::vector<float> bar) override {
         if (!bar.empty()) {
             scheduled.push_back(std::move(bar));
+            following = false;
             m_barStart = playing ? std::optional<qint64>(sampleTime) : std::nullopt;
         }
+    }
+    void follow(std::shared_ptr<const FollowHits> hits) override {
+        if (hits) {
+            followed.push_back(std::move(hits));
+            following = true;
+        }
+    }
+    std::optional<double> followedSecondsHeard() const override {
+        return playing && following ? secondsHeard : std::nullopt;
     }
     void play() override {
         playing = true;

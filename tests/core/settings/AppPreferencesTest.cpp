@@ -34,6 +34,7 @@ TEST(AppPreferences, FreshStoreGivesDefaultsAndWritesNothing) {
     EXPECT_EQ(preferences.metronomeTempo(), 100);
     EXPECT_EQ(preferences.metronomePatternID(), QStringLiteral("click-4-4"));
     EXPECT_EQ(preferences.metronomeVolume(), 0.8);
+    EXPECT_FALSE(preferences.metronomeFollowTrack());
     EXPECT_TRUE(store.writes.empty());
     EXPECT_TRUE(store.inner().values().isEmpty());
 }
@@ -53,6 +54,7 @@ TEST(AppPreferences, RegistersEveryFallbackOnceInItsStoredKind) {
         {"metronomeTempo", PreferenceValue(qint64{100})},
         {"metronomePattern", PreferenceValue("click-4-4")},
         {"metronomeVolume", PreferenceValue(0.8)},
+        {"metronomeFollowTrack", PreferenceValue(false)},
     };
     EXPECT_EQ(store.inner().fallbacks(), expected);
 }
@@ -157,6 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
          expect(&AppPreferences::metronomeVolume, 0.0)},
         {"VolumeFull", Key::metronomeVolume, PreferenceValue(1),
          expect(&AppPreferences::metronomeVolume, 1.0)},
+        {"FollowTrackOn", Key::metronomeFollowTrack, PreferenceValue(true),
+         expect(&AppPreferences::metronomeFollowTrack, true)},
     }),
     [](const testing::TestParamInfo<StartCase>& info) { return info.param.name; });
 
@@ -239,6 +243,9 @@ INSTANTIATE_TEST_SUITE_P(
         {"VolumeNotANumber", [](P& p) { p.setMetronomeVolume(kNaN); },
          expect(&P::metronomeVolume, 0.0), Key::metronomeVolume, PreferenceValue(0.0),
          counting(&P::metronomeVolumeChanged)},
+        {"FollowTrack", [](P& p) { p.setMetronomeFollowTrack(true); },
+         expect(&P::metronomeFollowTrack, true), Key::metronomeFollowTrack, PreferenceValue(true),
+         counting(&P::metronomeFollowTrackChanged)},
     }),
     [](const testing::TestParamInfo<AssignCase>& info) { return info.param.name; });
 
@@ -264,7 +271,7 @@ TEST(AppPreferences, PropertiesWorkThroughTheMetaObject) {
         EXPECT_TRUE(meta->property(i).hasNotifySignal()) << meta->property(i).name();
         EXPECT_TRUE(meta->property(i).isWritable()) << meta->property(i).name();
     }
-    EXPECT_EQ(meta->propertyCount() - meta->propertyOffset(), 10);
+    EXPECT_EQ(meta->propertyCount() - meta->propertyOffset(), 11);
 }
 
 TEST(AppPreferences, SettingsSurviveRestartThroughTheSettingsFile) {
@@ -281,6 +288,7 @@ TEST(AppPreferences, SettingsSurviveRestartThroughTheSettingsFile) {
         preferences.setMetronomeTempo(72);
         preferences.setMetronomePatternID("bossa-nova");
         preferences.setMetronomeVolume(0.25);
+        preferences.setMetronomeFollowTrack(true);
     }
     UserDefaultsPreferenceStore store(path);
     AppPreferences preferences(store);
@@ -291,6 +299,7 @@ TEST(AppPreferences, SettingsSurviveRestartThroughTheSettingsFile) {
     EXPECT_TRUE(preferences.restorePlaybackPosition());
     EXPECT_EQ(preferences.metronomeTempo(), 72);
     EXPECT_EQ(preferences.metronomePatternID(), QStringLiteral("bossa-nova"));
+    EXPECT_TRUE(preferences.metronomeFollowTrack());
     EXPECT_EQ(preferences.metronomeVolume(), 0.25);
     // Only assigned settings are in the file; the rest are fallbacks.
     EXPECT_EQ(store.storedValue(Key::speedStep), PreferenceValue(0.05));
