@@ -74,4 +74,7 @@ if [ $# -eq 0 ]; then
   run_ctest "$tsan_dir" --timeout 600 --repeat after-timeout:2
   tests/e2e/mpris.sh "$build_dir/Lentara/lentara"
   tests/e2e/run.sh
+  # The metronome following a band, measured on the sound server with the release build that
+  # run.sh made.
+  tests/e2e/follow.sh "${LENTARA_E2E_BUILD_DIR:-build/release}/Lentara/lentara"
 fi

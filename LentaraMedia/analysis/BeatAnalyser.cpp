@@ -24,6 +24,17 @@ constexpr size_t kSkippedValues = 2;
 // Where a beat lies against its onset value's index, measured on rendered drums: the onset
 // value peaks a little before the hit reaches the window's centre.
 constexpr double kBeatFrameOffset = -0.7;
+// The attack envelope that places each beat on its onset to the millisecond (the onset curve's
+// values are ~11.6 ms apart): energy of the first difference per block, summed over a window.
+constexpr size_t kAttackBlock = 16;   // samples: ~0.73 ms
+constexpr size_t kAttackWindow = 4;   // blocks summed: ~2.9 ms
+constexpr size_t kAttackBefore = 14;  // blocks back to the level before an attack…
+constexpr size_t kAttackGap = 4;      // …ending this many blocks before it
+// How far from the tracker's beat an attack is looked for, and how much it must rise (in
+// natural log of energy) to move the beat; where the window's start lies against the attack.
+constexpr double kAttackReach = 0.015;
+constexpr double kAttackRise = 0.7;
+constexpr double kAttackOffsetBlocks = 0;
 // Beats at the ends with onsets below this share of the typical beat's are past the music.
 constexpr double kFaintBeat = 0.1;
 // Beats this much stronger every other beat are halved, unless that leaves fewer than
@@ -180,6 +191,55 @@ struct BeatAnalyser::Impl {
     std::vector<double> curve;
     size_t pushed = 0;
     Measures measures;
+    // Energy of the first difference per kAttackBlock samples, and the block being summed.
+    std::vector<float> attack;
+    double attackSum = 0;
+    size_t attackCount = 0;
+    float lastSample = 0;
+
+    void takeAttack(const float* samples, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            const double d = double(samples[i]) - lastSample;
+            lastSample = samples[i];
+            attackSum += d * d;
+            if (++attackCount == kAttackBlock) {
+                attack.push_back(float(attackSum));
+                attackSum = 0;
+                attackCount = 0;
+            }
+        }
+    }
+
+    // `seconds` moved onto the attack nearest it, when one rises clearly within reach.
+    double onAttack(double seconds) const {
+        const double blockSeconds = double(kAttackBlock) / kSampleRate;
+        const auto n = static_cast<long>(attack.size());
+        const auto centre = static_cast<long>(std::lround(seconds / blockSeconds));
+        const auto reach = static_cast<long>(std::lround(kAttackReach / blockSeconds));
+        const long need = long(kAttackBefore);
+        auto window = [this](long b) {
+            double sum = 0;
+            for (size_t k = 0; k < kAttackWindow; ++k)
+                sum += attack[size_t(b) + k];
+            return sum;
+        };
+        double bestRise = kAttackRise;
+        long best = -1;
+        for (long b = std::max(centre - reach, need); b <= centre + reach; ++b) {
+            if (b + long(kAttackWindow) > n)
+                break;
+            double before = 0;
+            for (long k = b - need; k < b - long(kAttackGap); ++k)
+                before += attack[size_t(k)];
+            before *= double(kAttackWindow) / double(kAttackBefore - kAttackGap);
+            const double rise = std::log((window(b) + 1e-9) / (before + 1e-9));
+            if (rise > bestRise) {
+                bestRise = rise;
+                best = b;
+            }
+        }
+        return best < 0 ? seconds : (double(best) + kAttackOffsetBlocks) * blockSeconds;
+    }
 
     void takeFrames() {
         while (pending.size() - pendingStart >= kFrame) {
@@ -204,6 +264,7 @@ BeatAnalyser::~BeatAnalyser() = default;
 
 void BeatAnalyser::push(const float* samples, size_t count) {
     m_impl->pending.insert(m_impl->pending.end(), samples, samples + count);
+    m_impl->takeAttack(samples, count);
     m_impl->pushed += count;
     m_impl->takeFrames();
 }
@@ -272,7 +333,9 @@ BeatGrid BeatAnalyser::finish(const std::atomic<bool>* cancel) {
     for (const double b : beatValues)
         beatFrames.push_back(b + double(kSkippedValues) + kBeatFrameOffset);
     for (const double f : beatFrames)
-        grid.beats.push_back(f * double(kStep) / kSampleRate);
+        grid.beats.push_back(d.onAttack(f * double(kStep) / kSampleRate));
+    // An attack between two close beats could in principle be found by both.
+    grid.beats.erase(std::unique(grid.beats.begin(), grid.beats.end()), grid.beats.end());
     const double interval = medianInterval(grid.beats);
     grid.bpm = interval > 0 ? 60.0 / interval : 0;
     const double period = interval * kSampleRate / double(kStep);

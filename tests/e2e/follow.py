@@ -53,8 +53,22 @@ def onsets(x, rate):
     return out
 
 
+def beats_only(onsets):
+    """The onsets that are beats: one soon after another (the seek's jump into a held note, a
+    stretcher's doubled transient) is not a beat the band played."""
+    if len(onsets) < 3:
+        return onsets
+    gaps = sorted(b - a for a, b in zip(onsets, onsets[1:]))
+    shortest = 0.4 * gaps[len(gaps) // 2]
+    kept = [onsets[0]]
+    for t in onsets[1:]:
+        if t - kept[-1] >= shortest:
+            kept.append(t)
+    return kept
+
+
 def offsets(beats, clicks, first, last):
-    beats = [b for b in beats if first <= b <= last]
+    beats = [b for b in beats_only(beats) if first <= b <= last]
     errors, missing = [], 0
     for b in beats:
         near = min(clicks, key=lambda c: abs(c - b), default=None)
