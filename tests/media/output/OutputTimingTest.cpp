@@ -120,13 +120,16 @@ TEST(PlaybackTimeline, ReadersSeeConsistentSegmentsWhileWritten) {
     });
     int checked = 0;
     reading.store(true);
-    while (!done.load()) {
+    // At least one read after the writer is done, should this thread be held up meanwhile.
+    bool last = false;
+    do {
+        last = done.load();
         if (const auto s = timeline.latest()) {
             ASSERT_EQ(s->outputFrame, int64_t{s->serial} * 10);
             ASSERT_EQ(s->seconds, s->serial * 2.0);
             ++checked;
         }
-    }
+    } while (!last);
     writer.join();
     EXPECT_GT(checked, 0);
 }
