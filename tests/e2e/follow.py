@@ -46,7 +46,9 @@ def onsets(x, rate):
             start = i
             while start > 0 and i - start < 40 and env[start - 1] >= floor + 0.2 * (peak - floor):
                 start -= 1
-            out.append(start * step / rate)
+            # A sound cut by the take's start is no onset.
+            if start * step >= 0.05 * rate:
+                out.append(start * step / rate)
             i += refractory
         else:
             i += 1

@@ -4,7 +4,8 @@
 # every beat, a held bass, the tempo gliding 8 % over the song) rendered by fluidsynth, opened in
 # the real program, which finds its beats itself; then, with the metronome on and following the
 # track, the sink is recorded at several speeds, in both stretch qualities, transposed, across a
-# seek, at 48 kHz and at 44.1 kHz, and each click is measured against the kick heard with it.
+# seek, through the seams of a loop of two bars, at 48 kHz and at 44.1 kHz, and each click is
+# measured against the kick heard with it.
 #
 # Usage: tests/e2e/follow.sh [path/to/lentara]   (default: build/release/Lentara/lentara)
 # Prints one line per take (median and 95th percentile of |click − kick| in ms, clicks missing,
@@ -115,6 +116,13 @@ session() {
       keys Return
       sleep 1
       take "$tag seek" 8 Left
+      # Two bars looped: every pass's clicks, none lost or doubled where B turns back to A.
+      keys ctrl+j
+      sleep 0.3
+      xdotool type --delay 40 "bars 9-10"
+      keys Return
+      sleep 1
+      take "$tag loop" 12
     fi
     quit_with ctrl+q
   done
