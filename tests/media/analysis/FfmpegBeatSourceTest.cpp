@@ -2,10 +2,11 @@
 #include "analysis/FfmpegBeatSource.h"
 
 #include "AudioFixtures.h"
-#include "BeatFixtures.h"
 #include "EventLoopWait.h"
 
 #include <QTemporaryDir>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -26,16 +27,23 @@ protected:
         EXPECT_TRUE(testing_support::waitFor([] { return FfmpegBeatSource::runningWorkers() == 0; }));
     }
 
-    // A short song, rendered once for the whole program.
+    // A short beat made here, once for the whole program: a decaying low thump every half
+    // second. (Not a synthesiser's render: this test also runs under ThreadSanitizer, whose
+    // runtime cannot start another program from a process with threads.)
     QString song() {
         static QTemporaryDir folder;
         static const QString path = [] {
             const QString p = folder.filePath("song.wav");
-            beatfixtures::Truth truth;
-            return beatfixtures::renderSong({"short", beatfixtures::Style::rock, 120, 0, 0, 10}, p,
-                                            truth)
-                       ? p
-                       : QString();
+            fx::Pcm pcm = fx::tone(55, 10, 44100, 2, 0);
+            for (int64_t i = 0; i < pcm.frames(); ++i) {
+                const double t = double(i % 22050) / 44100;
+                const double accent = (i / 22050) % 4 == 0 ? 0.8 : 0.5;
+                const double v = accent * std::exp(-t * 30) * std::sin(2 * M_PI * 60 * t) +
+                                 0.3 * std::exp(-t * 200) * std::sin(2 * M_PI * 1800 * t);
+                for (int c = 0; c < pcm.channels; ++c)
+                    pcm.samples[size_t(i * pcm.channels + c)] = int16_t(std::lrint(v * 32767));
+            }
+            return fx::writeFile(p, fx::wavBytes(pcm)) ? p : QString();
         }();
         return path;
     }
