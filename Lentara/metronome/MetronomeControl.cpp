@@ -49,6 +49,8 @@ MetronomeControl::MetronomeControl(PlayerViewModel& model, QWidget* parent)
     connect(&m_engine, &MetronomeEngine::isRunningChanged, this, &MetronomeControl::refresh);
     connect(&m_engine, &MetronomeEngine::tempoChanged, this, &MetronomeControl::refresh);
     connect(&m_engine, &MetronomeEngine::patternChanged, this, &MetronomeControl::refresh);
+    connect(&m_engine, &MetronomeEngine::followTrackChanged, this, &MetronomeControl::refresh);
+    connect(&m_engine, &MetronomeEngine::trackGridChanged, this, &MetronomeControl::refresh);
     connect(&m_engine, &MetronomeEngine::currentBeatChanged, this, &MetronomeControl::bounce);
     refresh();
 }
@@ -73,21 +75,33 @@ bool MetronomeControl::isBouncing() const {
     return m_bounce->state() == QAbstractAnimation::Running;
 }
 
+bool MetronomeControl::showsTrackBeats(const MetronomeEngine& engine) {
+    return engine.followTrack() && engine.trackGrid().has_value();
+}
+
 QString MetronomeControl::toolTipText(const MetronomeEngine& engine) {
     const auto& pattern = engine.pattern();
     const QString state =
         engine.isRunning() ? QStringLiteral("running") : QStringLiteral("stopped");
+    const QString tempo = showsTrackBeats(engine)
+                              ? kOnTheTrackText
+                              : MetronomeTempo::format(engine.tempo(), pattern.timeSignature);
     return QStringLiteral("Metronome — %1, %2, %3.\nM start/stop · = faster · - slower · %4 for "
                           "steps of 5")
-        .arg(pattern.displayName(), MetronomeTempo::format(engine.tempo(), pattern.timeSignature),
-             state, keyText(QKeySequence(Qt::Key_Shift)));
+        .arg(pattern.displayName(), tempo, state, keyText(QKeySequence(Qt::Key_Shift)));
 }
 
 QString MetronomeControl::accessibilityValue(const MetronomeEngine& engine) {
-    return QStringLiteral("%1, %2 beats per minute, %3")
-        .arg(engine.pattern().displayName())
-        .arg(engine.tempo())
-        .arg(engine.isRunning() ? QStringLiteral("running") : QStringLiteral("stopped"));
+    const QString tempo = showsTrackBeats(engine)
+                              ? kOnTheTrackText
+                              : QStringLiteral("%1 beats per minute").arg(engine.tempo());
+    return QStringLiteral("%1, %2, %3")
+        .arg(engine.pattern().displayName(), tempo,
+             engine.isRunning() ? QStringLiteral("running") : QStringLiteral("stopped"));
+}
+
+QString MetronomeControl::shownTempo() const {
+    return showsTrackBeats(m_engine) ? kTrackLabel : QString::number(m_engine.tempo());
 }
 
 void MetronomeControl::refresh() {
@@ -108,7 +122,7 @@ void MetronomeControl::bounce() {
 
 QSize MetronomeControl::sizeHint() const {
     const QFontMetrics metrics(tempoFont());
-    const int number = metrics.horizontalAdvance(QString::number(m_engine.tempo()));
+    const int number = metrics.horizontalAdvance(shownTempo());
     return {8 + kSymbolBox + 4 + number + 8, std::max(metrics.height(), kSymbolBox) + 6};
 }
 
@@ -140,7 +154,7 @@ void MetronomeControl::paintEvent(QPaintEvent*) {
     p.setFont(tempoFont());
     p.setPen(ink);
     p.drawText(QRectF(8 + kSymbolBox + 4, 0, width() - (8 + kSymbolBox + 4), height()),
-               Qt::AlignLeft | Qt::AlignVCenter, QString::number(m_engine.tempo()));
+               Qt::AlignLeft | Qt::AlignVCenter, shownTempo());
 }
 
 } // namespace lentara

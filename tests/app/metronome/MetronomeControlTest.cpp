@@ -38,38 +38,64 @@ private slots:
         QTest::addColumn<QString>("patternID");
         QTest::addColumn<int>("tempo");
         QTest::addColumn<bool>("running");
+        // Follow Track on, and whether the track has a grid.
+        QTest::addColumn<bool>("follow");
+        QTest::addColumn<bool>("grid");
         QTest::addColumn<QString>("toolTip");
         QTest::addColumn<QString>("value");
         const QString keys =
             QStringLiteral("\nM start/stop · = faster · - slower · Shift for steps of 5");
         QTest::newRow("rock, running")
-            << "rock" << 120 << true
+            << "rock" << 120 << true << false << false
             << QStringLiteral("Metronome — Rock · 4/4, ♩ = 120, running.") + keys
             << QStringLiteral("Rock · 4/4, 120 beats per minute, running");
         QTest::newRow("click, stopped")
-            << "click-4-4" << 100 << false
+            << "click-4-4" << 100 << false << false << false
             << QStringLiteral("Metronome — Click · 4/4, ♩ = 100, stopped.") + keys
             << QStringLiteral("Click · 4/4, 100 beats per minute, stopped");
         QTest::newRow("compound time")
-            << "shuffle" << 90 << false
+            << "shuffle" << 90 << false << false << false
             << QStringLiteral("Metronome — Shuffle · 12/8, ♩. = 90, stopped.") + keys
             << QStringLiteral("Shuffle · 12/8, 90 beats per minute, stopped");
+        QTest::newRow("following the track's beats")
+            << "rock" << 120 << true << true << true
+            << QStringLiteral("Metronome — Rock · 4/4, on the track’s beats, running.") + keys
+            << QStringLiteral("Rock · 4/4, on the track’s beats, running");
+        QTest::newRow("to follow, stopped")
+            << "rock" << 120 << false << true << true
+            << QStringLiteral("Metronome — Rock · 4/4, on the track’s beats, stopped.") + keys
+            << QStringLiteral("Rock · 4/4, on the track’s beats, stopped");
+        QTest::newRow("follow, no grid: its own tempo")
+            << "rock" << 120 << true << true << false
+            << QStringLiteral("Metronome — Rock · 4/4, ♩ = 120, running.") + keys
+            << QStringLiteral("Rock · 4/4, 120 beats per minute, running");
     }
 
     void toolTipAndAccessibility() {
         QFETCH(QString, patternID);
         QFETCH(int, tempo);
         QFETCH(bool, running);
+        QFETCH(bool, follow);
+        QFETCH(bool, grid);
         QFETCH(QString, toolTip);
         QFETCH(QString, value);
         MetronomeControl control(*m_harness->model);
         auto& engine = m_harness->model->metronome();
         engine.setPattern(*MetronomePattern::named(patternID));
         engine.setTempo(tempo);
+        engine.setFollowTrack(follow);
+        if (grid) {
+            BeatGrid beats;
+            beats.beats = {0.5, 1.0, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0};
+            beats.bpm = 120;
+            beats.confidence = 1;
+            engine.setTrackGrid(beats);
+        }
         if (running) {
             engine.start();
         }
         QCOMPARE(control.toolTip(), toolTip);
+
         auto* element = QAccessible::queryAccessibleInterface(&control);
         QCOMPARE(element->text(QAccessible::Name), QStringLiteral("Metronome"));
         QCOMPARE(element->text(QAccessible::Description),
