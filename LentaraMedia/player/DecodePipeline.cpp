@@ -87,6 +87,8 @@ void DecodePipeline::startAt(double seconds) {
         return;
     m_passStarts.clear();
     m_countInRemaining = 0;
+    // Stop blocks queued before were flushed with the ring.
+    m_queuedStops.clear();
     newRun(frame, frame);
     if (m_loop && frame == m_loop->start) {
         m_passStarts.push_back(frame);

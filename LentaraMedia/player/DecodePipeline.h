@@ -136,6 +136,9 @@ private:
     // The run ends at stop point `sourceFrame`, in what was just read from `first` on.
     void makeStop(int64_t first, int64_t sourceFrame);
     void continueAfterStop();
+    // Stop blocks queued for points taken away since are let go ahead of time, so that playback
+    // does not hold there at all.
+    void releaseStaleStops();
 
     // --- choice of stretcher and restarts (StretcherRestart.cpp) ---
     TimeStretcher* selectStretcher();
@@ -217,6 +220,8 @@ private:
     bool m_runEndsAtStop = false;
     int64_t m_stopFrame = 0;
     uint64_t m_stopsMade = 0;
+    // The stop blocks queued and not yet reached: their numbers and points.
+    std::deque<std::pair<uint64_t, int64_t>> m_queuedStops;
 };
 
 } // namespace lentara

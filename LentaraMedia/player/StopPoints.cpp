@@ -24,6 +24,7 @@ void DecodePipeline::setStopPoints(std::vector<int64_t> frames, int keepFrames) 
     std::set_symmetric_difference(m_stops.begin(), m_stops.end(), frames.begin(), frames.end(),
                                   std::back_inserter(changed));
     m_stops = std::move(frames);
+    releaseStaleStops();
     if (!m_file || m_failed || m_segments.empty())
         return;
     // A point added to or taken from the audio made ahead: that audio is made again.
@@ -97,6 +98,7 @@ void DecodePipeline::continueAfterStop() {
     block.stopNumber = ++m_stopsMade;
     block.stopFrame = m_stopFrame;
     m_renderer.ring.push();
+    m_queuedStops.emplace_back(block.stopNumber, m_stopFrame);
     const int64_t input = *m_runEnd;
     const int64_t from = m_stopFrame;
     if (!seekDecoder(from))
@@ -104,6 +106,21 @@ void DecodePipeline::continueAfterStop() {
     newRun(input, from);
     // After the held silence the next phrase starts on a waveform that may not be at zero.
     m_fadeIn = kRunFadeInFrames;
+}
+
+void DecodePipeline::releaseStaleStops() {
+    const uint64_t reached = m_renderer.stopsReached.load(std::memory_order_acquire);
+    while (!m_queuedStops.empty() && m_queuedStops.front().first <= reached)
+        m_queuedStops.pop_front();
+    // Stops are released in order: up to the first queued one whose point still stands.
+    uint64_t stale = 0;
+    for (const auto& [number, frame] : m_queuedStops) {
+        if (std::binary_search(m_stops.begin(), m_stops.end(), frame))
+            break;
+        stale = number;
+    }
+    if (stale > 0)
+        m_renderer.releaseStops(stale);
 }
 
 } // namespace lentara
