@@ -23,6 +23,10 @@ constexpr double kThresholdShare = 0.35;
 // the pause's floor.
 constexpr int kOnsetSmoothMs = 3;
 constexpr double kOnsetRise = 6;
+// A loud stretch shorter than this whose loudest frame stays within kBumpAbove of the threshold is
+// no phrase.
+constexpr double kShortestPhrase = 0.3;
+constexpr double kBumpAbove = 8;
 
 // RBJ cookbook coefficients at kSampleRate, Q = 1/√2.
 template <typename B>
@@ -115,10 +119,45 @@ PhraseAnalysis PauseFinder::finish() const {
         return ms;
     };
 
+    // Loud frames and quiet ones. A short bump barely over the threshold with a pause on either
+    // side (a note of a music bed, a knock in the room) is not a phrase but part of the pause;
+    // a quiet first syllable, which a word follows closely, stays.
+    std::vector<bool> loudFrame(frames);
+    for (size_t i = 0; i < frames; ++i)
+        loudFrame[i] = level[i] >= m_threshold;
+    const auto bumpFrames = static_cast<size_t>(kShortestPhrase * 1000 / kFrameMs);
+    const auto pauseFrames = static_cast<size_t>(std::ceil(kMinimumPause * 1000 / kFrameMs));
+    const auto quietRun = [&](size_t from, int direction) {
+        size_t n = 0;
+        for (auto i = static_cast<std::ptrdiff_t>(from);
+             i >= 0 && i < static_cast<std::ptrdiff_t>(frames) && !loudFrame[size_t(i)] &&
+             n < pauseFrames;
+             i += direction)
+            ++n;
+        return n;
+    };
+    for (size_t i = 0; i < frames;) {
+        if (!loudFrame[i]) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        double peak = -1000;
+        while (end < frames && loudFrame[end])
+            peak = std::max(peak, level[end++]);
+        const bool pauseBefore = i == 0 || quietRun(i - 1, -1) >= pauseFrames ||
+                                 quietRun(i - 1, -1) == i;
+        const bool pauseAfter = end < frames && quietRun(end, 1) >= pauseFrames;
+        if (end - i < bumpFrames && peak < m_threshold + kBumpAbove && pauseBefore && pauseAfter)
+            std::fill(loudFrame.begin() + std::ptrdiff_t(i), loudFrame.begin() + std::ptrdiff_t(end),
+                      false);
+        i = end;
+    }
+
     const auto minimumFrames = static_cast<size_t>(std::ceil(kMinimumPause * 1000 / kFrameMs));
     size_t f = 0;
     // The recording's first sound.
-    while (f < frames && level[f] < m_threshold)
+    while (f < frames && !loudFrame[f])
         ++f;
     if (f == frames)
         return result;
@@ -127,10 +166,10 @@ PhraseAnalysis PauseFinder::finish() const {
     result.pauses.push_back(firstOnset / 1000.0);
     while (f < frames) {
         // Through the sound, to the next quiet frame.
-        while (f < frames && level[f] >= m_threshold)
+        while (f < frames && loudFrame[f])
             ++f;
         const size_t pauseStart = f;
-        while (f < frames && level[f] < m_threshold)
+        while (f < frames && !loudFrame[f])
             ++f;
         if (f == frames)
             break; // the quiet at the end is no pause before a phrase
