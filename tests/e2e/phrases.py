@@ -29,12 +29,14 @@ def stops(path, rate, speed, lead):
     for start, end in runs(x, int(0.05 * rate)):
         if end - start < 0.1 * rate:
             continue
-        loud = np.flatnonzero(np.abs(x[start:end]) > 0.4)
+        # The click stands well above the tone under it.
+        level = 0.6 * np.max(np.abs(x[start:end]))
+        loud = np.flatnonzero(np.abs(x[start:end]) > level)
         if loud.size == 0:
             continue
         click = start + loud[-1]
         # The click's first sample: the start of the last burst.
-        while click > start and np.max(np.abs(x[max(start, click - 40) : click])) > 0.4:
+        while click > start and np.max(np.abs(x[max(start, click - 40) : click])) > level:
             click -= 1
         out.append(((end - click) / rate * speed - lead) * 1000)
     return out
