@@ -32,8 +32,8 @@ PlayerViewModel::PlayerViewModel(AppPreferences& preferences, PlaybackPositionSt
     , m_beats(std::make_unique<TrackBeats>(*m_player, std::move(beatSource)))
     , m_grid(std::make_unique<TrackGrid>(*m_player, *m_metronome, positionStore))
     , m_markers(std::make_unique<TrackMarkers>(*m_player, positionStore))
-    , m_phrases(std::make_unique<PhraseByPhrase>(*m_player, *m_markers, scheduler,
-                                                 preferences.store()))
+    , m_phrases(
+          std::make_unique<PhraseByPhrase>(*m_player, *m_markers, scheduler, preferences.store()))
     , m_missingFiles([&positionStore](const RecentAudioFile& record) {
         return positionStore.resolve(record);
     }) {

@@ -24,8 +24,7 @@ namespace lentara {
 
 namespace {
 
-const QString kLabelFilter =
-    QStringLiteral("Label text (*.txt);;All files (*)");
+const QString kLabelFilter = QStringLiteral("Label text (*.txt);;All files (*)");
 
 QString markersText(int n) {
     return n == 1 ? QStringLiteral("1 marker") : QStringLiteral("%1 markers").arg(n);
@@ -54,9 +53,9 @@ MarkerCommands::MarkerCommands(PlayerViewModel& model, QMenuBar& menuBar, QMenu*
         else
             markers.addHere();
     });
-    auto* exactly = C::addCommand(m_menu, QStringLiteral("addMarkerExactly"),
-                                  QStringLiteral("Add Marker Exactly"),
-                                  {QKeySequence(Qt::ALT | Qt::Key_K)});
+    auto* exactly =
+        C::addCommand(m_menu, QStringLiteral("addMarkerExactly"),
+                      QStringLiteral("Add Marker Exactly"), {QKeySequence(Qt::ALT | Qt::Key_K)});
     connect(exactly, &QAction::triggered, &markers, &TrackMarkers::addHereExactly);
     auto* next = C::addCommand(m_menu, QStringLiteral("nextMarker"), QStringLiteral("Next Marker"),
                                {QKeySequence(Qt::Key_PageDown)});
@@ -65,14 +64,13 @@ MarkerCommands::MarkerCommands(PlayerViewModel& model, QMenuBar& menuBar, QMenu*
         C::addCommand(m_menu, QStringLiteral("previousMarker"), QStringLiteral("Previous Marker"),
                       {QKeySequence(Qt::Key_PageUp)});
     connect(previous, &QAction::triggered, &markers, &TrackMarkers::goToPrevious);
-    auto* rename =
-        C::addCommand(m_menu, QStringLiteral("renameMarker"), QStringLiteral("Rename Marker\u2026"),
-                      {QKeySequence(Qt::Key_F2)});
+    auto* rename = C::addCommand(m_menu, QStringLiteral("renameMarker"),
+                                 QStringLiteral("Rename Marker\u2026"), {QKeySequence(Qt::Key_F2)});
     connect(rename, &QAction::triggered, &markers, &TrackMarkers::renameHere);
     m_menu->addSeparator();
-    m_findPhrases = C::addCommand(m_menu, QStringLiteral("findPhrases"),
-                                  QStringLiteral("Find Phrases"),
-                                  {QKeySequence(Qt::SHIFT | Qt::Key_P)});
+    m_findPhrases =
+        C::addCommand(m_menu, QStringLiteral("findPhrases"), QStringLiteral("Find Phrases"),
+                      {QKeySequence(Qt::SHIFT | Qt::Key_P)});
     m_findPhrases->setToolTip(
         QStringLiteral("Split the recording at its pauses, with a marker before each phrase"));
     connect(m_findPhrases, &QAction::triggered, this, &MarkerCommands::findPhrases);
@@ -130,9 +128,9 @@ MarkerCommands::MarkerCommands(PlayerViewModel& model, QMenuBar& menuBar, QMenu*
     m_phraseMenu->addSection(QStringLiteral("Repeat Each Phrase"));
     m_repeatGroup = new QActionGroup(this);
     for (int n = 1; n <= PhraseByPhrase::kMaximumRepeats; ++n) {
-        auto* item = C::addCommand(m_phraseMenu, QStringLiteral("repeatPhrase %1").arg(n),
-                                   n == 1 ? QStringLiteral("1 Time")
-                                          : QStringLiteral("%1 Times").arg(n));
+        auto* item =
+            C::addCommand(m_phraseMenu, QStringLiteral("repeatPhrase %1").arg(n),
+                          n == 1 ? QStringLiteral("1 Time") : QStringLiteral("%1 Times").arg(n));
         item->setCheckable(true);
         item->setData(n);
         m_repeatGroup->addAction(item);
@@ -162,9 +160,8 @@ MarkerCommands::MarkerCommands(PlayerViewModel& model, QMenuBar& menuBar, QMenu*
     };
     m_askFile = [this](bool save, const QString& title, const QString& suggested) {
         return save ? QFileDialog::getSaveFileName(m_dialogParent, title, suggested, kLabelFilter)
-                    : QFileDialog::getOpenFileName(m_dialogParent, title,
-                                                   QFileInfo(suggested).absolutePath(),
-                                                   kLabelFilter);
+                    : QFileDialog::getOpenFileName(
+                          m_dialogParent, title, QFileInfo(suggested).absolutePath(), kLabelFilter);
     };
 
     connect(&m_model.player(), &AudioPlayerController::loadStateChanged, this,
@@ -276,12 +273,12 @@ void MarkerCommands::importMarkers() {
         return refuse(quotedFileName(name) + QStringLiteral(" isn\u2019t a text file of labels"));
     if (parsed->markers.empty())
         return markers.import(*parsed, TrackMarkers::Merge::add, name);
-    const auto merge = askMerge(
-        QStringLiteral("Import Markers"),
-        quotedFileName(name) + QStringLiteral(" has ") +
-            markersText(static_cast<int>(parsed->markers.size())) +
-            QStringLiteral(". This file has ") + markersText(markers.list().size()) +
-            QStringLiteral(" already: add the imported ones to them, or replace them?"));
+    const auto merge =
+        askMerge(QStringLiteral("Import Markers"),
+                 quotedFileName(name) + QStringLiteral(" has ") +
+                     markersText(static_cast<int>(parsed->markers.size())) +
+                     QStringLiteral(". This file has ") + markersText(markers.list().size()) +
+                     QStringLiteral(" already: add the imported ones to them, or replace them?"));
     if (merge)
         markers.import(*parsed, *merge, name);
 }
@@ -322,10 +319,10 @@ void MarkerCommands::findPhrases() {
     auto& markers = m_model.markers();
     if (!markers.ready() || markers.isFindingPhrases())
         return emit markers.refused();
-    const auto merge = askMerge(
-        QStringLiteral("Find Phrases"),
-        QStringLiteral("This file has ") + markersText(markers.list().size()) +
-            QStringLiteral(" already: add the phrases to them, or replace them?"));
+    const auto merge =
+        askMerge(QStringLiteral("Find Phrases"),
+                 QStringLiteral("This file has ") + markersText(markers.list().size()) +
+                     QStringLiteral(" already: add the phrases to them, or replace them?"));
     if (merge)
         markers.findPhrases(*merge);
 }

@@ -41,8 +41,8 @@ public:
 
     // Adds the Markers menu to `menuBar` (at its end), Loop This Section to `loopMenu` and the
     // Phrase by Phrase submenu to `playbackMenu`; dialogs are parented to `dialogParent`.
-    MarkerCommands(PlayerViewModel& model, QMenuBar& menuBar, QMenu* playbackMenu,
-                   QMenu* loopMenu, QWidget* dialogParent, QObject* parent = nullptr);
+    MarkerCommands(PlayerViewModel& model, QMenuBar& menuBar, QMenu* playbackMenu, QMenu* loopMenu,
+                   QWidget* dialogParent, QObject* parent = nullptr);
 
     QMenu* menu() const { return m_menu; }
     QMenu* phraseMenu() const { return m_phraseMenu; }

@@ -67,13 +67,11 @@ QString LoopReadout::detail() const {
         training = std::pair{m_player.speed(), m_loop.trainer().targetSpeed};
     // A section's name says more than its bars.
     const std::optional<QString> section =
-        m_markers ? m_markers->sectionName(m_loop.loop()->start, m_loop.loop()->end)
-                  : std::nullopt;
-    return LoopReadoutText::detail(
-        m_loop.isEnabled(), m_loop.pass(),
-        section.value_or(
-            LoopReadoutText::bars(m_loop.beatGrid(), *m_loop.loop(), m_player.duration())),
-        training);
+        m_markers ? m_markers->sectionName(m_loop.loop()->start, m_loop.loop()->end) : std::nullopt;
+    return LoopReadoutText::detail(m_loop.isEnabled(), m_loop.pass(),
+                                   section.value_or(LoopReadoutText::bars(
+                                       m_loop.beatGrid(), *m_loop.loop(), m_player.duration())),
+                                   training);
 }
 
 void LoopReadout::setMarkers(TrackMarkers& markers) {

@@ -169,11 +169,10 @@ void SeekSlider::setMarkers(TrackMarkers& markers) {
         if (m_markers)
             m_markers->move(index, seconds);
     });
-    connect(m_slider, &WaveformSlider::markerRenamed, this,
-            [this](int index, const QString& name) {
-                if (m_markers)
-                    m_markers->rename(index, name);
-            });
+    connect(m_slider, &WaveformSlider::markerRenamed, this, [this](int index, const QString& name) {
+        if (m_markers)
+            m_markers->rename(index, name);
+    });
     connect(&markers, &TrackMarkers::renameRequested, m_slider, &WaveformSlider::beginRename);
     refreshMarkers();
 }

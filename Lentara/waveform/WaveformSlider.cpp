@@ -173,7 +173,8 @@ QString WaveformSlider::hoverTextAt(QPointF pos) const {
     const bool hours = TimeFormatting::needsHours(rangeSeconds());
     if (const auto marker = markerAt(pos)) {
         const auto& flag = m_flags[static_cast<size_t>(*marker)];
-        return flag.name + QStringLiteral(" \u00B7 ") + LoopRangeParser::boundText(flag.seconds, hours);
+        return flag.name + QStringLiteral(" \u00B7 ") +
+               LoopRangeParser::boundText(flag.seconds, hours);
     }
     switch (loopPartAt(pos)) {
     case LoopPart::start:
@@ -328,8 +329,8 @@ void WaveformSlider::mouseMoveEvent(QMouseEvent* event) {
 void WaveformSlider::mouseReleaseEvent(QMouseEvent* event) {
     if (m_markerDrag >= 0 && event->button() == Qt::LeftButton) {
         const int index = m_markerDrag;
-        const bool moved = m_markerMoved &&
-                           m_markerSeconds != m_flags[static_cast<size_t>(index)].seconds;
+        const bool moved =
+            m_markerMoved && m_markerSeconds != m_flags[static_cast<size_t>(index)].seconds;
         const double seconds = m_markerSeconds;
         m_markerDrag = -1;
         m_markerMoved = false;
@@ -551,8 +552,7 @@ void WaveformSlider::paintEvent(QPaintEvent*) {
     paintLoop(painter, area, false);
     if (!m_flags.empty() && maximum() > minimum())
         MarkerFlagPainter::paint(painter, area, placedMarkers(),
-                                 MarkerFlagPainter::colour(palette(), isEnabled()),
-                                 m_markerDrag);
+                                 MarkerFlagPainter::colour(palette(), isEnabled()), m_markerDrag);
     if (m_span) {
         // Zoomed: a playhead line where the position falls inside the span.
         if (x >= area.left() && x <= area.right() && isEnabled())
@@ -622,11 +622,11 @@ namespace lentara {
 // --- markers ---
 
 void WaveformSlider::setMarkers(std::vector<MarkerFlagPainter::Flag> flags) {
-    const bool same = flags.size() == m_flags.size() &&
-                      std::equal(flags.begin(), flags.end(), m_flags.begin(),
-                                 [](const auto& a, const auto& b) {
-                                     return a.seconds == b.seconds && a.name == b.name;
-                                 });
+    const bool same =
+        flags.size() == m_flags.size() &&
+        std::equal(flags.begin(), flags.end(), m_flags.begin(), [](const auto& a, const auto& b) {
+            return a.seconds == b.seconds && a.name == b.name;
+        });
     if (same)
         return;
     m_flags = std::move(flags);
@@ -666,9 +666,9 @@ QRectF WaveformSlider::markerHead(int index) const {
 
 void WaveformSlider::showMarkerTip(const QPoint& globalPos) {
     const auto& flag = m_flags[static_cast<size_t>(m_markerDrag)];
-    const QString text = flag.name + QStringLiteral(" \u00B7 ") +
-                         LoopRangeParser::boundText(m_markerSeconds,
-                                                    TimeFormatting::needsHours(rangeSeconds()));
+    const QString text =
+        flag.name + QStringLiteral(" \u00B7 ") +
+        LoopRangeParser::boundText(m_markerSeconds, TimeFormatting::needsHours(rangeSeconds()));
     const QPoint at(mapToGlobal(QPointF(xAt(m_markerSeconds), 0)).toPoint().x(), globalPos.y());
     QToolTip::showText(at, text, this);
 }
@@ -699,9 +699,9 @@ void WaveformSlider::beginRename(int index) {
     const QRectF head = markerHead(index);
     const QRectF area = waveformRect();
     const int width = 140;
-    const qreal left = std::clamp(head.isEmpty() ? xAt(m_flags[static_cast<size_t>(index)].seconds)
-                                                 : head.left(),
-                                  0.0, std::max(0.0, static_cast<qreal>(this->width() - width)));
+    const qreal left =
+        std::clamp(head.isEmpty() ? xAt(m_flags[static_cast<size_t>(index)].seconds) : head.left(),
+                   0.0, std::max(0.0, static_cast<qreal>(this->width() - width)));
     m_renameEdit->setGeometry(QRectF(left, area.top(), width, area.height()).toRect());
     m_renameEdit->installEventFilter(this);
     m_renameEdit->show();

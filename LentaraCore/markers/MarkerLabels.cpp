@@ -88,7 +88,8 @@ std::optional<Parsed> parse(const QByteArray& bytes, double duration) {
         QStringList label;
         for (qsizetype f = 2; f < fields.size(); ++f)
             label << fields[f].toString();
-        parsed.markers.push_back(Marker{*start, MarkerList::cleanName(label.join(QLatin1Char(' ')))});
+        parsed.markers.push_back(
+            Marker{*start, MarkerList::cleanName(label.join(QLatin1Char(' ')))});
     }
     return parsed;
 }

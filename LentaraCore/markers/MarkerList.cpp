@@ -89,9 +89,9 @@ std::optional<int> MarkerList::indexNear(double seconds) const {
 std::optional<int> MarkerList::add(double seconds, const QString& name) {
     if (isFull() || !isTime(seconds) || indexNear(seconds))
         return std::nullopt;
-    const auto at = std::upper_bound(
-        m_markers.begin(), m_markers.end(), seconds,
-        [](double s, const Marker& marker) { return s < marker.seconds; });
+    const auto at =
+        std::upper_bound(m_markers.begin(), m_markers.end(), seconds,
+                         [](double s, const Marker& marker) { return s < marker.seconds; });
     const auto inserted = m_markers.insert(at, Marker{seconds, cleanName(name)});
     return static_cast<int>(inserted - m_markers.begin());
 }

@@ -14,8 +14,7 @@
 namespace lentara {
 
 PhraseByPhrase::PhraseByPhrase(AudioPlayerController& player, TrackMarkers& markers,
-                               TaskScheduler& scheduler, PreferenceStore& settings,
-                               QObject* parent)
+                               TaskScheduler& scheduler, PreferenceStore& settings, QObject* parent)
     : QObject(parent)
     , m_player(player)
     , m_markers(markers)
@@ -30,8 +29,7 @@ PhraseByPhrase::PhraseByPhrase(AudioPlayerController& player, TrackMarkers& mark
         m_stoppedAt.reset();
         sendStopPoints();
     });
-    connect(&m_player, &AudioPlayerController::stoppedAtPoint, this,
-            &PhraseByPhrase::handleStop);
+    connect(&m_player, &AudioPlayerController::stoppedAtPoint, this, &PhraseByPhrase::handleStop);
     // Moved or played on by anyone else: the stop and the repeats are over.
     connect(&m_player, &AudioPlayerController::positionJumped, this, [this] {
         if (m_moving)
@@ -111,8 +109,8 @@ void PhraseByPhrase::handleStop(double seconds) {
     }
     // Time to say it back: as long as the phrase sounded.
     const double heard = ended->length() / std::max(m_player.speed(), 0.01);
-    const auto gap = std::chrono::milliseconds(
-        std::llround(1000 * std::clamp(heard, 0.0, kMaximumGap)));
+    const auto gap =
+        std::chrono::milliseconds(std::llround(1000 * std::clamp(heard, 0.0, kMaximumGap)));
     QPointer<PhraseByPhrase> self(this);
     const Section again = *ended;
     m_repeatPending = true;

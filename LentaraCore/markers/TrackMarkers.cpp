@@ -288,10 +288,8 @@ void TrackMarkers::findPhrases(Merge merge) {
     if (!ready() || !m_phraseSource || isFindingPhrases() || !m_url->isLocalFile())
         return refuse();
     // The task is this object's: destroyed, replaced or reset, its handler never runs.
-    m_phraseTask =
-        m_phraseSource->findPhrases(m_url->toLocalFile(), [this, merge](const PhraseAnalysis& a) {
-            finishPhrases(a, merge);
-        });
+    m_phraseTask = m_phraseSource->findPhrases(
+        m_url->toLocalFile(), [this, merge](const PhraseAnalysis& a) { finishPhrases(a, merge); });
     m_player.showNotice(QStringLiteral("Finding phrases\u2026"));
     emit findingPhrasesChanged(true);
 }
@@ -306,8 +304,7 @@ void TrackMarkers::finishPhrases(const PhraseAnalysis& analysis, Merge merge) {
     if (analysis.starts.size() < 2)
         return refuse(QStringLiteral("No pauses long enough to split at"));
     const int found = static_cast<int>(analysis.starts.size());
-    const int room =
-        MarkerList::maximumPerFile - (merge == Merge::add ? m_list.size() : 0);
+    const int room = MarkerList::maximumPerFile - (merge == Merge::add ? m_list.size() : 0);
     std::vector<size_t> kept(analysis.starts.size());
     std::iota(kept.begin(), kept.end(), size_t{0});
     if (found > room) {

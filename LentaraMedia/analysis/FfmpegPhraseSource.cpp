@@ -119,8 +119,7 @@ FfmpegPhraseSource::~FfmpegPhraseSource() {
             request->cancelled.store(true);
 }
 
-std::unique_ptr<PhraseTask> FfmpegPhraseSource::findPhrases(const QString& path,
-                                                           Handler handler) {
+std::unique_ptr<PhraseTask> FfmpegPhraseSource::findPhrases(const QString& path, Handler handler) {
     auto request = std::make_shared<Request>();
     request->handler = std::move(handler);
     auto task = std::make_unique<Task>(request);

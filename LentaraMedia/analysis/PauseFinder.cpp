@@ -145,12 +145,12 @@ PhraseAnalysis PauseFinder::finish() const {
         double peak = -1000;
         while (end < frames && loudFrame[end])
             peak = std::max(peak, level[end++]);
-        const bool pauseBefore = i == 0 || quietRun(i - 1, -1) >= pauseFrames ||
-                                 quietRun(i - 1, -1) == i;
+        const bool pauseBefore =
+            i == 0 || quietRun(i - 1, -1) >= pauseFrames || quietRun(i - 1, -1) == i;
         const bool pauseAfter = end < frames && quietRun(end, 1) >= pauseFrames;
         if (end - i < bumpFrames && peak < m_threshold + kBumpAbove && pauseBefore && pauseAfter)
-            std::fill(loudFrame.begin() + std::ptrdiff_t(i), loudFrame.begin() + std::ptrdiff_t(end),
-                      false);
+            std::fill(loudFrame.begin() + std::ptrdiff_t(i),
+                      loudFrame.begin() + std::ptrdiff_t(end), false);
         i = end;
     }
 

@@ -84,7 +84,8 @@ int64_t DecodePipeline::feedLimit() const {
     // those before a stop point faded out once the stop is: they wait until then.
     const Segment& current = m_segments.back();
     const auto holdBefore = [&](int64_t sourceFrame) {
-        const int64_t hold = current.inputStart + (sourceFrame - seamFrames() - current.sourceStart);
+        const int64_t hold =
+            current.inputStart + (sourceFrame - seamFrames() - current.sourceStart);
         return std::max(hold, current.inputStart);
     };
     int64_t limit = inputEnd();

@@ -108,9 +108,9 @@ public:
     struct Quit {};
     // Not trivially copyable (a path, a bar): the queue is a locked deque between the main thread
     // and the decode thread, never touched by the audio thread.
-    using Command = std::variant<Load, Unload, Seek, SetSpeed, SetQuality, SetPitch, SetOutputRate,
-                                 SetLoop, SetCountIn, SetNextPassSpeed, SetStopPoints, CheckFile,
-                                 Wake, Quit>;
+    using Command =
+        std::variant<Load, Unload, Seek, SetSpeed, SetQuality, SetPitch, SetOutputRate, SetLoop,
+                     SetCountIn, SetNextPassSpeed, SetStopPoints, CheckFile, Wake, Quit>;
 
     PlaybackEngine(QObject& context, Listener& listener);
     ~PlaybackEngine();

@@ -246,9 +246,9 @@ int main(int argc, char** argv) {
              // Named sections, one looped with S; close flags lose their names for room.
              s.load(true);
              auto& markers = s.h->model->markers();
-             const std::pair<double, const char*> placed[] = {
-                 {60, "Intro"}, {420, "Verse 1"}, {980, "Solo"}, {1190, "Verse 2"},
-                 {1230, ""}, {1600, "Outro"}};
+             const std::pair<double, const char*> placed[] = {{60, "Intro"}, {420, "Verse 1"},
+                                                              {980, "Solo"}, {1190, "Verse 2"},
+                                                              {1230, ""},    {1600, "Outro"}};
              for (const auto& [seconds, name] : placed) {
                  markers.addAt(seconds);
                  if (const auto index = markers.list().indexNear(seconds))

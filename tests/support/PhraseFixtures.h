@@ -150,8 +150,8 @@ inline std::optional<Lesson> renderLesson(const QTemporaryDir& folder, Bed bed) 
         beatfixtures::Truth truth;
         if (!QFile::exists(mono) &&
             (!beatfixtures::renderSong(plan, song, truth) ||
-             !beatfixtures::detail::run("sox", {song, "-r", QString::number(kRate), "-c", "1",
-                                                "-b", "16", mono})))
+             !beatfixtures::detail::run(
+                 "sox", {song, "-r", QString::number(kRate), "-c", "1", "-b", "16", mono})))
             return std::nullopt;
         auto music = detail::readMonoWav(mono);
         if (!music || music->size() < lesson.samples.size() / 2)
@@ -170,8 +170,7 @@ inline bool writeLesson(const Lesson& lesson, const QString& path) {
     fixtures::Pcm pcm{kRate, 1, {}};
     pcm.samples.reserve(lesson.samples.size());
     for (const float v : lesson.samples)
-        pcm.samples.push_back(
-            static_cast<int16_t>(std::lrint(std::clamp(v, -1.0f, 1.0f) * 32767)));
+        pcm.samples.push_back(static_cast<int16_t>(std::lrint(std::clamp(v, -1.0f, 1.0f) * 32767)));
     return fixtures::writeFile(path, fixtures::wavBytes(pcm));
 }
 

@@ -114,24 +114,39 @@ private slots:
         for (const auto* item : window->menuBar()->actions()) {
             top << item->text();
         }
-        QCOMPARE(top, (QStringList{"File", "View", "Playback", "Loop", "Markers", "Metronome",
-                                   "Help"}));
+        QCOMPARE(top,
+                 (QStringList{"File", "View", "Playback", "Loop", "Markers", "Metronome", "Help"}));
         auto* loop = commands->loopCommands();
-        QCOMPARE(
-            titles(loop->menu()),
-            (QStringList{"Set Loop Start", "Set Loop End", "Set Loop Start Exactly",
-                         "Set Loop End Exactly", "Turn Loop On", "Clear Loop", "Loop This Section",
-                         "Move Loop Bounds",
-                         "---", "Count-in", "Speed Trainer…", "---", "Save Loop…", "Saved Loops"}));
+        QCOMPARE(titles(loop->menu()),
+                 (QStringList{"Set Loop Start", "Set Loop End", "Set Loop Start Exactly",
+                              "Set Loop End Exactly", "Turn Loop On", "Clear Loop",
+                              "Loop This Section", "Move Loop Bounds", "---", "Count-in",
+                              "Speed Trainer…", "---", "Save Loop…", "Saved Loops"}));
         QCOMPARE(titles(loop->countInMenu()), (QStringList{"Off", "First Pass", "Every Pass"}));
-        QCOMPARE(titles(commands->playbackMenu()),
-                 (QStringList{"Play", "---", "Skip Backward 15 Seconds", "Skip Forward 15 Seconds",
-                              "Skip Backward 60 Seconds", "Skip Forward 60 Seconds", "---",
-                              "Jump to Timestamp…", "Jump Without Playing", "---",
-                              "Phrase by Phrase", "---", "Slower",
-                              "Faster", "Normal Speed", "---", "Pitch Up a Semitone",
-                              "Pitch Down a Semitone", "Pitch Up 5 Cents", "Pitch Down 5 Cents",
-                              "Normal Pitch", "---", "Tracks", "Playback Speed"}));
+        QCOMPARE(titles(commands->playbackMenu()), (QStringList{"Play",
+                                                                "---",
+                                                                "Skip Backward 15 Seconds",
+                                                                "Skip Forward 15 Seconds",
+                                                                "Skip Backward 60 Seconds",
+                                                                "Skip Forward 60 Seconds",
+                                                                "---",
+                                                                "Jump to Timestamp…",
+                                                                "Jump Without Playing",
+                                                                "---",
+                                                                "Phrase by Phrase",
+                                                                "---",
+                                                                "Slower",
+                                                                "Faster",
+                                                                "Normal Speed",
+                                                                "---",
+                                                                "Pitch Up a Semitone",
+                                                                "Pitch Down a Semitone",
+                                                                "Pitch Up 5 Cents",
+                                                                "Pitch Down 5 Cents",
+                                                                "Normal Pitch",
+                                                                "---",
+                                                                "Tracks",
+                                                                "Playback Speed"}));
         QCOMPARE(titles(commands->metronomeMenu()),
                  (QStringList{"Start Metronome", "Follow Track", "---", "Tempo Up", "Tempo Down",
                               "Tempo Up by 5", "Tempo Down by 5", "Tap Tempo", "---", "Half Tempo",
@@ -143,8 +158,8 @@ private slots:
                               "Rename Marker…", "---", "Find Phrases", "---", "Import Markers…",
                               "Export Markers…", "Clear Markers…", "---", "No Markers"}));
         QCOMPARE(titles(markers->phraseMenu()),
-                 (QStringList{"Phrase by Phrase", "Replay Phrase", "---", "1 Time",
-                              "2 Times", "3 Times", "4 Times", "5 Times"}));
+                 (QStringList{"Phrase by Phrase", "Replay Phrase", "---", "1 Time", "2 Times",
+                              "3 Times", "4 Times", "5 Times"}));
         QCOMPARE(titles(commands->beatCommands()->timeSignatureMenu()),
                  (QStringList{"4/4", "3/4", "6/8"}));
         QCOMPARE(titles(commands->fileMenu()),

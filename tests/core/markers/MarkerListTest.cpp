@@ -66,11 +66,12 @@ TEST_P(MarkerPagingTest, PageDownGoesToTheNextAndPageUpBackToTheSectionsStart) {
 INSTANTIATE_TEST_SUITE_P(
     Rule, MarkerPagingTest,
     testing::Values(Paging{"BeforeTheFirst", 5, 10, 0}, Paging{"OnAMarker", 20, 30, 10},
-                    Paging{"JustPastOne", 20.5, 30, 10}, Paging{"JustUnderASecondPast", 20.99, 30, 10},
+                    Paging{"JustPastOne", 20.5, 30, 10},
+                    Paging{"JustUnderASecondPast", 20.99, 30, 10},
                     Paging{"ASecondPast", 21, 30, 20}, Paging{"WellPast", 25, 30, 20},
                     Paging{"WithinAFrameBeforeOne", 19.998, 30, 10},
-                    Paging{"ShortlyAfterTheFirst", 10.4, 20, 0}, Paging{"AfterTheLast", 45, std::nullopt, 30},
-                    Paging{"AtTheStart", 0, 10, 0}),
+                    Paging{"ShortlyAfterTheFirst", 10.4, 20, 0},
+                    Paging{"AfterTheLast", 45, std::nullopt, 30}, Paging{"AtTheStart", 0, 10, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MarkerListTest, SectionsRunFromMarkerToMarkerOrTheFilesEnds) {

@@ -26,7 +26,8 @@ protected:
         auto source = std::make_unique<FakePhraseSource>();
         phraseSource = source.get();
         h.model->markers().setPhraseSource(std::move(source));
-        QObject::connect(h.model.get(), &PlayerViewModel::alertSoundRequested, [this] { ++alerts; });
+        QObject::connect(h.model.get(), &PlayerViewModel::alertSoundRequested,
+                         [this] { ++alerts; });
         url = h.makeFile(QStringLiteral("lesson.mp3"));
         open();
     }
@@ -62,8 +63,8 @@ TEST_F(TrackMarkersTest, MarkersAreKeptInTheFilesRecordAndComeBackWithIt) {
     h.model->player().closeFile();
     EXPECT_TRUE(markers().list().isEmpty());
     // Through the stored form, as at the next launch.
-    const auto stored = RecentAudioFile::decodeList(
-        *RecentAudioFile::encodeList(h.positions.recents()));
+    const auto stored =
+        RecentAudioFile::decodeList(*RecentAudioFile::encodeList(h.positions.recents()));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->front().markers, kept);
     open();

@@ -88,8 +88,8 @@ TEST(PhraseAccuracyMusicTest, MusicWithoutRestsHasNoPauses) {
     QTemporaryDir folder;
     beatfixtures::Truth truth;
     const QString path = folder.filePath(QStringLiteral("rock.wav"));
-    ASSERT_TRUE(beatfixtures::renderSong({"rock", beatfixtures::Style::rock, 120, 0, 0, 12}, path,
-                                         truth))
+    ASSERT_TRUE(
+        beatfixtures::renderSong({"rock", beatfixtures::Style::rock, 120, 0, 0, 12}, path, truth))
         << "fluidsynth and the General MIDI sound font are needed";
     const std::atomic<bool> stop{false};
     const auto found = FfmpegPhraseSource::findHere(path, stop);

@@ -193,15 +193,16 @@ TEST_P(SlowedStopTest, TheSoundEndsAtThePointAsHeard) {
     ASSERT_TRUE(click);
     const double heardMs = double(runs[0].end - *click) / kRate * 1000;
     const double wantedMs = 200 / c.speed;
-    std::printf("%s: click to silence %.1f ms (source 200 ms at %.2f×: %.1f ms)\n", c.name,
-                heardMs, c.speed, wantedMs);
+    std::printf("%s: click to silence %.1f ms (source 200 ms at %.2f×: %.1f ms)\n", c.name, heardMs,
+                c.speed, wantedMs);
     EXPECT_NEAR(heardMs, wantedMs, c.toleranceMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stretchers, SlowedStopTest,
                          testing::Values(Slowed{"voice0_75", TimeStretchQuality::timeDomain, 0.75},
                                          Slowed{"music0_75", TimeStretchQuality::spectral, 0.75},
-                                         Slowed{"voice1_5", TimeStretchQuality::timeDomain, 1.5, 15}),
+                                         Slowed{"voice1_5", TimeStretchQuality::timeDomain, 1.5,
+                                                15}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Starting at a point does not stop there; a point taken away while its audio is made ahead is
