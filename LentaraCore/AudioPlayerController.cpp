@@ -75,6 +75,10 @@ void AudioPlayerController::installObservers() {
         if (self)
             emit self->outputSampleRateChanged(sampleRate);
     });
+    m_observers->observeStops([self](double seconds) {
+        if (self)
+            self->handleStop(seconds);
+    });
 }
 
 // --- speed ---
@@ -271,6 +275,15 @@ void AudioPlayerController::handlePlaybackReachedEnd() {
     persistPosition(true);
 }
 
+void AudioPlayerController::handleStop(double seconds) {
+    if (!m_loadState.isReady() || m_isScrubbing || m_seekInFlight || m_pendingSeekTarget)
+        return;
+    setIsPlaying(false);
+    setCurrentTime(SeekMath::clamp(seconds, m_duration));
+    persistPosition(true);
+    emit stoppedAtPoint(m_currentTime);
+}
+
 // --- saving the resume position ---
 
 void AudioPlayerController::persistPosition(bool force) {
@@ -296,6 +309,10 @@ void AudioPlayerController::showMessage(const QString& text) {
         if (self)
             self->setTransientMessage(std::nullopt);
     });
+}
+
+void AudioPlayerController::showNotice(const QString& text) {
+    showMessage(text);
 }
 
 void AudioPlayerController::dismissMessage() {
@@ -542,6 +559,10 @@ uint64_t AudioPlayerController::loopPassesBegun() const {
 
 int AudioPlayerController::outputSampleRate() const {
     return m_player->outputSampleRate();
+}
+
+void AudioPlayerController::setStopPoints(std::vector<double> seconds) {
+    m_player->setStopPoints(std::move(seconds));
 }
 
 // --- observable setters: notify only on change ---

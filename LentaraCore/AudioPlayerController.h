@@ -154,6 +154,11 @@ public:
     uint64_t loopPassesBegun() const;
     // Frames per second of the output, for the count-in's bar.
     int outputSampleRate() const;
+    // Where playback pauses by itself (phrase by phrase), as MediaPlayer::setStopPoints has them;
+    // stoppedAtPoint() follows each such pause.
+    void setStopPoints(std::vector<double> seconds);
+    // A short confirmation in the status line, replacing the one shown (transientMessage()).
+    void showNotice(const QString& text);
 
 signals:
     void loadStateChanged();
@@ -173,6 +178,8 @@ signals:
     // The output runs at another rate: audio made for the old one (the count-in's bar) is to be
     // made and sent again.
     void outputSampleRateChanged(int sampleRate);
+    // Playback paused by itself at a stop point; the position is the point, in seconds.
+    void stoppedAtPoint(double seconds);
 
 private:
     void installObservers();
@@ -181,6 +188,7 @@ private:
     void handleSeekCompletion();
     void handleTick(double seconds);
     void handlePlaybackReachedEnd();
+    void handleStop(double seconds);
     void applyTimeControlStatus(TimeControlStatus status);
     void persistPosition(bool force);
     void showMessage(const QString& text);

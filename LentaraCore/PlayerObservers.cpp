@@ -10,6 +10,7 @@ PlayerObservers::~PlayerObservers() {
     m_player.setTickHandler(nullptr);
     m_player.setStatusHandler(nullptr);
     m_player.setOutputRateHandler(nullptr);
+    m_player.setStopHandler(nullptr);
     clearItemNotifications();
 }
 
@@ -23,6 +24,10 @@ void PlayerObservers::observeTimeControlStatus(MediaPlayer::StatusHandler handle
 
 void PlayerObservers::observeOutputRate(MediaPlayer::OutputRateHandler handler) {
     m_player.setOutputRateHandler(std::move(handler));
+}
+
+void PlayerObservers::observeStops(MediaPlayer::StopHandler handler) {
+    m_player.setStopHandler(std::move(handler));
 }
 
 void PlayerObservers::addItemObservers(MediaPlayer::EndHandler endHandler,

@@ -21,6 +21,8 @@ public:
     void observeTimeControlStatus(MediaPlayer::StatusHandler handler);
     // Changes of the output's sample rate.
     void observeOutputRate(MediaPlayer::OutputRateHandler handler);
+    // Playback paused by itself at a stop point.
+    void observeStops(MediaPlayer::StopHandler handler);
     // End and failure of the current item; replaced for every item.
     void addItemObservers(MediaPlayer::EndHandler endHandler,
                           MediaPlayer::FailureHandler failureHandler);

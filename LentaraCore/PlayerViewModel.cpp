@@ -31,6 +31,9 @@ PlayerViewModel::PlayerViewModel(AppPreferences& preferences, PlaybackPositionSt
     , m_waveform(std::make_unique<TrackWaveform>(*m_player, std::move(waveformSource)))
     , m_beats(std::make_unique<TrackBeats>(*m_player, std::move(beatSource)))
     , m_grid(std::make_unique<TrackGrid>(*m_player, *m_metronome, positionStore))
+    , m_markers(std::make_unique<TrackMarkers>(*m_player, positionStore))
+    , m_phrases(
+          std::make_unique<PhraseByPhrase>(*m_player, *m_markers, scheduler, preferences.store()))
     , m_missingFiles([&positionStore](const RecentAudioFile& record) {
         return positionStore.resolve(record);
     }) {
@@ -52,6 +55,7 @@ PlayerViewModel::PlayerViewModel(AppPreferences& preferences, PlaybackPositionSt
     const auto passGrid = [this] {
         m_loop->setBeatGrid(m_grid->grid());
         m_metronome->setTrackGrid(m_grid->grid());
+        m_markers->setBeatGrid(m_grid->grid());
     };
     connect(m_grid.get(), &TrackGrid::gridChanged, this, passGrid);
     passGrid();
@@ -60,9 +64,13 @@ PlayerViewModel::PlayerViewModel(AppPreferences& preferences, PlaybackPositionSt
         emit followsTrackChanged(follows);
     });
     m_grid->setFollowsTrack(m_metronome->followTrack());
+    connect(m_markers.get(), &TrackMarkers::refused, this, &PlayerViewModel::playAlert);
+    connect(m_phrases.get(), &PhraseByPhrase::refused, this, &PlayerViewModel::playAlert);
 }
 
 PlayerViewModel::~PlayerViewModel() {
+    m_phrases.reset();
+    m_markers.reset();
     m_grid.reset();
     m_beats.reset();
     m_waveform.reset();
@@ -286,7 +294,7 @@ void PlayerViewModel::jumpTextChanged() {
         const bool valid = std::holds_alternative<LoopRangeParser::NotARange>(range)
                                ? TimestampParser::isValid(m_jumpText)
                                : !std::holds_alternative<LoopRangeParser::RangeError>(range);
-        if (!valid) {
+        if (!valid && !std::holds_alternative<MarkerLookup::Found>(lookUpMarker())) {
             return;
         }
     }
@@ -299,8 +307,36 @@ void PlayerViewModel::submitJump(bool startPlaying) {
         return;
     }
     const auto range = LoopRangeParser::parse(m_jumpText, m_player->duration(), gridOf(*m_loop));
-    if (const auto* error = std::get_if<LoopRangeParser::RangeError>(&range)) {
-        setJumpError(error->message);
+    // A marker's name: in quotes always; otherwise when the text reads as no time at all.
+    const auto jumpToMarker = [&](const MarkerLookup::Result& marker) {
+        setJumpError(std::nullopt);
+        m_player->jump(m_markers->list().at(std::get<MarkerLookup::Found>(marker).index).seconds,
+                       startPlaying);
+        setIsJumpFieldFocused(false);
+    };
+    const auto refuseName = [&](const MarkerLookup::Result& marker) {
+        setJumpError(std::get<MarkerLookup::Refused>(marker).message);
+        playAlert();
+    };
+    if (MarkerLookup::quotedName(m_jumpText)) {
+        const auto marker = lookUpMarker();
+        std::holds_alternative<MarkerLookup::Found>(marker) ? jumpToMarker(marker)
+                                                            : refuseName(marker);
+        return;
+    }
+    const auto* rangeError = std::get_if<LoopRangeParser::RangeError>(&range);
+    const auto asTime = TimestampParser::parse(m_jumpText);
+    const bool notATime = (rangeError && rangeError->malformed) ||
+                          (std::holds_alternative<LoopRangeParser::NotARange>(range) && !asTime &&
+                           asTime.error().kind() == TimestampParseError::Kind::malformed);
+    if (notATime && !m_markers->list().isEmpty()) {
+        const auto marker = lookUpMarker();
+        std::holds_alternative<MarkerLookup::Found>(marker) ? jumpToMarker(marker)
+                                                            : refuseName(marker);
+        return;
+    }
+    if (rangeError) {
+        setJumpError(rangeError->message);
         playAlert();
         return;
     }
@@ -325,6 +361,25 @@ void PlayerViewModel::submitJump(bool startPlaying) {
     setJumpError(std::nullopt);
     m_player->jump(parsed.value(), startPlaying);
     setIsJumpFieldFocused(false);
+}
+
+MarkerLookup::Result PlayerViewModel::lookUpMarker() const {
+    return MarkerLookup::find(m_markers->list(), m_jumpText, m_player->positionHeard());
+}
+
+void PlayerViewModel::loopThisSection() {
+    if (!m_player->loadState().isReady()) {
+        playAlert();
+        return;
+    }
+    const Section section = m_markers->sectionHeard();
+    const LoopRange range{section.start, section.end};
+    if (!range.isValid()) {
+        playAlert();
+        return;
+    }
+    m_loop->setRange(range);
+    m_loop->setEnabled(true);
 }
 
 void PlayerViewModel::cancelJumpEditing() {

@@ -5,6 +5,9 @@
 #include "beats/TrackBeats.h"
 #include "beats/TrackGrid.h"
 #include "loop/LoopController.h"
+#include "markers/MarkerLookup.h"
+#include "markers/PhraseByPhrase.h"
+#include "markers/TrackMarkers.h"
 #include "metronome/MetronomeEngine.h"
 #include "recents/MissingFileCache.h"
 #include "recents/RecentAudioFile.h"
@@ -77,6 +80,9 @@ public:
     // The open track's beat grid with the user's corrections, for the groove, the tempo readout
     // and the metronome.
     TrackGrid& grid() const { return *m_grid; }
+    // The open track's markers, and Phrase by Phrase over them.
+    TrackMarkers& markers() const { return *m_markers; }
+    PhraseByPhrase& phrases() const { return *m_phrases; }
 
     // The text typed into the jump field. Setting it does not touch the error; the field calls
     // jumpTextChanged() after every edit.
@@ -151,7 +157,11 @@ public:
     void jumpTextChanged();
     // Parses jumpText and jumps, or, for a range ("1:10-1:25", "bars 17-24"), makes it the loop,
     // turned on, and moves to its start; or shows the error. Bars are read on the loop's grid.
+    // Text that is no time, range or bar is a marker's name (MarkerLookup): a time wins over a
+    // name that could be read as one ("90"), except in quotes ("\"90\"").
     void submitJump(bool startPlaying);
+    // S: the A–B loop becomes the section heard, turned on.
+    void loopThisSection();
     // Clears the error and gives up the field's focus; keeps the text.
     void cancelJumpEditing();
 
@@ -171,6 +181,8 @@ signals:
 
 private:
     void setJumpError(const std::optional<QString>& error);
+    // The marker named by the jump text, or why there is none.
+    MarkerLookup::Result lookUpMarker() const;
     void playAlert();
 
     AppPreferences& m_preferences;
@@ -186,6 +198,9 @@ private:
     std::unique_ptr<TrackBeats> m_beats;
     // Follows the player; goes before it and the metronome.
     std::unique_ptr<TrackGrid> m_grid;
+    // Follow the player; go before it.
+    std::unique_ptr<TrackMarkers> m_markers;
+    std::unique_ptr<PhraseByPhrase> m_phrases;
     mutable MissingFileCache m_missingFiles;
 
     QString m_jumpText;

@@ -57,6 +57,7 @@ public:
     using EndHandler = std::function<void()>;
     using FailureHandler = std::function<void(const MediaPlayerFailure& failure)>;
     using OutputRateHandler = std::function<void(int sampleRate)>;
+    using StopHandler = std::function<void(double seconds)>;
     // `finished` is false when the seek was interrupted (by a newer seek, load or unload).
     using SeekCompletion = std::function<void(bool finished)>;
 
@@ -111,6 +112,14 @@ public:
     // count-in's bar, is to be made and sent again.
     virtual void setOutputRateHandler(OutputRateHandler handler) = 0;
 
+    // Points in source seconds where playback pauses by itself (phrase by phrase): when playing
+    // reaches one from before it, the sound ends exactly there with a short fade, the player
+    // pauses, its position is then that point, and play() goes on from it. Playing that starts
+    // at a point does not stop there. A point at or past the end of an A–B loop that is on is
+    // passed over: the loop turns back first. Applies at once, to the audio made ahead too;
+    // empty: none. Kept across items.
+    virtual void setStopPoints(std::vector<double> seconds) = 0;
+
     // Position heard, in seconds; 0 without an item, may be NaN while unknown.
     virtual double currentTime() const = 0;
 
@@ -127,6 +136,9 @@ public:
     virtual void setEndHandler(EndHandler handler) = 0;
     // Called when the current item fails; the player has paused.
     virtual void setFailureHandler(FailureHandler handler) = 0;
+    // Called when playback paused by itself at a stop point, with the point; the player has
+    // paused there.
+    virtual void setStopHandler(StopHandler handler) = 0;
 };
 
 } // namespace lentara

@@ -77,4 +77,6 @@ if [ $# -eq 0 ]; then
   # The metronome following a band, measured on the sound server with the release build that
   # run.sh made.
   tests/e2e/follow.sh "${LENTARA_E2E_BUILD_DIR:-build/release}/Lentara/lentara"
+  # Phrase by phrase pausing where it is heard, with the same build.
+  tests/e2e/phrases.sh "${LENTARA_E2E_BUILD_DIR:-build/release}/Lentara/lentara"
 fi

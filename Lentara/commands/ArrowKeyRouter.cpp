@@ -127,6 +127,12 @@ bool ArrowKeyRouter::takesKey(const QWidget* focus, const QKeyEvent& event) {
 }
 
 bool ArrowKeyRouter::isMainWindowKey(const QKeyEvent& event) {
+    // The markers' keys move through and rename what the main window shows.
+    constexpr auto commandModifiers = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    if ((event.key() == Qt::Key_PageUp || event.key() == Qt::Key_PageDown ||
+         event.key() == Qt::Key_F2) &&
+        !(event.modifiers() & commandModifiers))
+        return true;
     // Space stays play and pause everywhere; the arrows are not typing keys.
     return event.key() != Qt::Key_Space && event.key() != Qt::Key_Left &&
            event.key() != Qt::Key_Right && isTextInputKey(event);

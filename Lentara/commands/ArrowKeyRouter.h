@@ -52,8 +52,8 @@ public:
     static bool isTextInputKey(const QKeyEvent& event);
     // Whether `focus`, having the keyboard focus, takes the key before any shortcut.
     static bool takesKey(const QWidget* focus, const QKeyEvent& event);
-    // Whether the key is one of the main window's own: a typing key other than Space, without
-    // Ctrl, Alt or Meta.
+    // Whether the key is one of the main window's own: a typing key other than Space, or Page Up,
+    // Page Down or F2 (the markers'), without Ctrl, Alt or Meta.
     static bool isMainWindowKey(const QKeyEvent& event);
     // The top-level window that the next key press is for: the key receiver's, or the active
     // one when nothing has the focus; for one of the program's popovers, the window of the

@@ -5,6 +5,7 @@
 #include "commands/AudioFileOpener.h"
 #include "commands/BeatCommands.h"
 #include "commands/LoopCommands.h"
+#include "commands/MarkerCommands.h"
 #include "metronome/MetronomePattern.h"
 #include "recents/PlaybackPositionStore.h"
 #include "settings/AppPreferences.h"
@@ -59,6 +60,8 @@ PlayerCommands::PlayerCommands(PlayerViewModel& model, QMenuBar& menuBar, QWidge
     buildViewMenu();
     buildPlaybackMenu();
     m_loopCommands = new LoopCommands(m_model, m_menuBar, m_dialogParent, this);
+    m_markerCommands = new MarkerCommands(m_model, m_menuBar, m_playbackMenu,
+                                          m_loopCommands->menu(), m_dialogParent, this);
     buildMetronomeMenu();
     m_helpMenu = m_menuBar.addMenu(QStringLiteral("Help"));
     m_helpMenu->setObjectName(QStringLiteral("helpMenu"));

@@ -17,8 +17,8 @@ namespace lentara {
 class PlayerViewModel;
 
 // The menu bar and every keyboard equivalent of the program: File (Open…, Open Recent, Close File,
-// Settings…, Quit), View (the track list), Playback, Metronome (with the beat items of
-// BeatCommands) and Help. Ctrl stands for the
+// Settings…, Quit), View (the track list), Playback, Loop (LoopCommands), Markers
+// (MarkerCommands), Metronome (with the beat items of BeatCommands) and Help. Ctrl stands for the
 // Command key and Alt for Option. The keys are application-wide: they also act while a popover
 // is open and in the settings window, except the typing keys (A, B, L, M, = and the like), which
 // the key router keeps to the main window and its popovers. Titles, enabled states and check
@@ -69,6 +69,10 @@ public:
     class BeatCommands* beatCommands() const {
         return m_beatCommands;
     }
+    // The Markers menu, Loop This Section and the Phrase by Phrase submenu.
+    class MarkerCommands* markerCommands() const {
+        return m_markerCommands;
+    }
 
 signals:
     // "Settings…" was chosen.
@@ -112,6 +116,7 @@ private:
     QMenu* m_helpMenu = nullptr;
     class LoopCommands* m_loopCommands = nullptr;
     class BeatCommands* m_beatCommands = nullptr;
+    class MarkerCommands* m_markerCommands = nullptr;
 
     QAction* m_closeFile = nullptr;
     QAction* m_toggleTrackList = nullptr;

@@ -5,6 +5,7 @@
 #include "loop/LoopController.h"
 #include "loop/LoopRangeParser.h"
 #include "loop/LoopReadoutText.h"
+#include "markers/TrackMarkers.h"
 #include "widgets/Theme.h"
 
 #include <QAccessible>
@@ -64,9 +65,20 @@ QString LoopReadout::detail() const {
     std::optional<std::pair<double, double>> training;
     if (m_loop.isTraining())
         training = std::pair{m_player.speed(), m_loop.trainer().targetSpeed};
-    return LoopReadoutText::detail(
-        m_loop.isEnabled(), m_loop.pass(),
-        LoopReadoutText::bars(m_loop.beatGrid(), *m_loop.loop(), m_player.duration()), training);
+    // A section's name says more than its bars.
+    const std::optional<QString> section =
+        m_markers ? m_markers->sectionName(m_loop.loop()->start, m_loop.loop()->end) : std::nullopt;
+    return LoopReadoutText::detail(m_loop.isEnabled(), m_loop.pass(),
+                                   section.value_or(LoopReadoutText::bars(
+                                       m_loop.beatGrid(), *m_loop.loop(), m_player.duration())),
+                                   training);
+}
+
+void LoopReadout::setMarkers(TrackMarkers& markers) {
+    m_markers = &markers;
+    connect(&markers, &TrackMarkers::changed, this, &LoopReadout::refresh);
+    connect(&markers, &QObject::destroyed, this, [this] { m_markers = nullptr; });
+    refresh();
 }
 
 void LoopReadout::refresh() {

@@ -176,6 +176,8 @@ QWidget* MainPlayerView::buildLoadedPlayer() {
     m_loopReadout = new LoopReadout(m_model.loop(), player, loaded);
     m_loopReadout->keepClearOf(m_transport);
     m_seekSlider->setLoop(m_model.loop());
+    m_seekSlider->setMarkers(m_model.markers());
+    m_loopReadout->setMarkers(m_model.markers());
     connect(m_seekSlider, &SeekSlider::loopPreviewChanged, m_loopReadout, &LoopReadout::setPreview);
     controls->addWidget(m_transport, 0, 0, Qt::AlignCenter);
     controls->addWidget(m_loopReadout, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);

@@ -5,6 +5,7 @@
 #include "beats/TrackGrid.h"
 #include "loop/LoopController.h"
 #include "loop/LoopRangeParser.h"
+#include "markers/TrackMarkers.h"
 #include "time/SeekMath.h"
 #include "time/TimeFormatting.h"
 #include "waveform/TrackWaveform.h"
@@ -129,7 +130,7 @@ void SeekSlider::setLoop(LoopController& loop) {
     connect(m_slider, &WaveformSlider::loopPreviewChanged, this, &SeekSlider::loopPreviewChanged);
     m_slider->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_slider, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        if (auto menu = loopMenu(pos))
+        if (auto menu = menuAt(pos))
             menu->exec(m_slider->mapToGlobal(pos));
     });
     refreshLoop();
@@ -154,6 +155,63 @@ std::unique_ptr<QMenu> SeekSlider::loopMenu(QPoint pos) {
     start->setEnabled(ready);
     end->setEnabled(ready);
     clear->setEnabled(ready && loop->loop().has_value());
+    return menu;
+}
+
+void SeekSlider::setMarkers(TrackMarkers& markers) {
+    m_markers = &markers;
+    connect(&markers, &TrackMarkers::changed, this, &SeekSlider::refreshMarkers);
+    connect(&markers, &QObject::destroyed, this, [this] {
+        m_markers = nullptr;
+        refreshMarkers();
+    });
+    connect(m_slider, &WaveformSlider::markerDragged, this, [this](int index, double seconds) {
+        if (m_markers)
+            m_markers->move(index, seconds);
+    });
+    connect(m_slider, &WaveformSlider::markerRenamed, this, [this](int index, const QString& name) {
+        if (m_markers)
+            m_markers->rename(index, name);
+    });
+    connect(&markers, &TrackMarkers::renameRequested, m_slider, &WaveformSlider::beginRename);
+    refreshMarkers();
+}
+
+void SeekSlider::refreshMarkers() {
+    std::vector<MarkerFlagPainter::Flag> flags;
+    if (m_markers) {
+        const MarkerList& list = m_markers->list();
+        for (int i = 0; i < list.size(); ++i)
+            flags.push_back({list.at(i).seconds, list.displayName(i)});
+    }
+    m_slider->setMarkers(std::move(flags));
+}
+
+std::unique_ptr<QMenu> SeekSlider::menuAt(QPoint pos) {
+    if (m_markers) {
+        if (const auto marker = m_slider->markerAt(QPointF(pos))) {
+            auto menu = std::make_unique<QMenu>();
+            menu->setObjectName(QStringLiteral("markerMenu"));
+            const int index = *marker;
+            auto* rename = menu->addAction(QStringLiteral("Rename Marker\u2026"));
+            connect(rename, &QAction::triggered, m_slider,
+                    [this, index] { m_slider->beginRename(index); });
+            TrackMarkers* markers = m_markers;
+            auto* remove = menu->addAction(QStringLiteral("Delete Marker"));
+            connect(remove, &QAction::triggered, markers,
+                    [markers, index] { markers->remove(index); });
+            return menu;
+        }
+    }
+    auto menu = loopMenu(pos);
+    if (menu && m_markers) {
+        const double here = m_slider->snapped(m_slider->secondsAt(pos.x() + 0.5));
+        TrackMarkers* markers = m_markers;
+        menu->addSeparator();
+        auto* add = menu->addAction(QStringLiteral("Add Marker Here"));
+        add->setEnabled(m_player.loadState().isReady() && !markers->list().isFull());
+        connect(add, &QAction::triggered, markers, [markers, here] { markers->addAt(here); });
+    }
     return menu;
 }
 

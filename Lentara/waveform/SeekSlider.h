@@ -17,6 +17,7 @@ namespace lentara {
 class AudioPlayerController;
 class LoopController;
 class TrackGrid;
+class TrackMarkers;
 class TrackWaveform;
 class WaveformSlider;
 
@@ -54,10 +55,16 @@ public:
     void setGrid(TrackGrid& grid);
     // Shows and edits the loop of `loop`, which must outlive this.
     void setLoop(LoopController& loop);
+    // Shows and edits the markers of `markers` (flags, their drag, menu and in-place rename),
+    // which must outlive this.
+    void setMarkers(TrackMarkers& markers);
 
     // The context menu for the pointer at `pos` on the slider (its coordinates): "Set Loop Start
     // Here", "Set Loop End Here", "Clear Loop". Null without a loop controller.
     std::unique_ptr<QMenu> loopMenu(QPoint pos);
+    // The context menu at `pos`: on a marker's flag "Rename Marker…" and "Delete Marker", else
+    // loopMenu() with "Add Marker Here".
+    std::unique_ptr<QMenu> menuAt(QPoint pos);
 
     QSlider* slider() const;
     WaveformSlider* waveformSlider() const { return m_slider; }
@@ -74,10 +81,12 @@ protected:
 private:
     void refresh();
     void refreshLoop();
+    void refreshMarkers();
     void applyColours();
 
     AudioPlayerController& m_player;
     LoopController* m_loop = nullptr;
+    TrackMarkers* m_markers = nullptr;
     WaveformSlider* m_slider;
     QLabel* m_positionLabel;
     QLabel* m_remainingLabel;

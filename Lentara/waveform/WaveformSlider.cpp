@@ -9,6 +9,8 @@
 #include "widgets/Theme.h"
 
 #include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QLineF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -169,6 +171,11 @@ bool WaveformSlider::event(QEvent* event) {
 
 QString WaveformSlider::hoverTextAt(QPointF pos) const {
     const bool hours = TimeFormatting::needsHours(rangeSeconds());
+    if (const auto marker = markerAt(pos)) {
+        const auto& flag = m_flags[static_cast<size_t>(*marker)];
+        return flag.name + QStringLiteral(" \u00B7 ") +
+               LoopRangeParser::boundText(flag.seconds, hours);
+    }
     switch (loopPartAt(pos)) {
     case LoopPart::start:
         return QStringLiteral("Loop start ") + LoopRangeParser::boundText(m_loop->start, hours);
@@ -224,6 +231,17 @@ WaveformSlider::LoopPart WaveformSlider::loopPartAt(QPointF pos) const {
 }
 
 void WaveformSlider::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && m_drag == Drag::none) {
+        if (const auto marker = markerAt(event->position())) {
+            m_markerDrag = *marker;
+            m_markerMoved = false;
+            m_pressPos = event->position();
+            m_markerSeconds = m_flags[static_cast<size_t>(*marker)].seconds;
+            m_grabOffset = m_pressPos.x() - xAt(m_markerSeconds);
+            event->accept();
+            return;
+        }
+    }
     const LoopPart part =
         event->button() == Qt::LeftButton ? loopPartAt(event->position()) : LoopPart::none;
     if (part == LoopPart::none || m_drag != Drag::none) {
@@ -269,6 +287,21 @@ void WaveformSlider::mousePressEvent(QMouseEvent* event) {
 }
 
 void WaveformSlider::mouseMoveEvent(QMouseEvent* event) {
+    if (m_markerDrag >= 0) {
+        if (!m_markerMoved && std::abs(event->position().x() - m_pressPos.x()) < kDragThreshold) {
+            event->accept();
+            return;
+        }
+        m_markerMoved = true;
+        setCursor(Qt::SizeHorCursor);
+        const double length = m_loopLength > 0 ? m_loopLength : rangeSeconds();
+        m_markerSeconds =
+            std::clamp(boundAt(event->position().x() - m_grabOffset), 0.0, std::max(length, 0.0));
+        showMarkerTip(event->globalPosition().toPoint());
+        update();
+        event->accept();
+        return;
+    }
     if (m_drag != Drag::none) {
         if (m_drag == Drag::pendingBand) {
             if (std::abs(event->position().x() - m_pressPos.x()) < kDragThreshold) {
@@ -294,6 +327,21 @@ void WaveformSlider::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void WaveformSlider::mouseReleaseEvent(QMouseEvent* event) {
+    if (m_markerDrag >= 0 && event->button() == Qt::LeftButton) {
+        const int index = m_markerDrag;
+        const bool moved =
+            m_markerMoved && m_markerSeconds != m_flags[static_cast<size_t>(index)].seconds;
+        const double seconds = m_markerSeconds;
+        m_markerDrag = -1;
+        m_markerMoved = false;
+        QToolTip::hideText();
+        updateCursor(event->position());
+        update();
+        if (moved)
+            emit markerDragged(index, seconds);
+        event->accept();
+        return;
+    }
     if (m_drag == Drag::none || event->button() != Qt::LeftButton) {
         QSlider::mouseReleaseEvent(event);
         return;
@@ -322,6 +370,9 @@ void WaveformSlider::changeEvent(QEvent* event) {
     if (event->type() == QEvent::EnabledChange && !isEnabled()) {
         if (m_drag != Drag::none)
             endLoopDrag();
+        m_markerDrag = -1;
+        m_markerMoved = false;
+        endRename(false);
         unsetCursor();
     }
     QSlider::changeEvent(event);
@@ -416,6 +467,10 @@ void WaveformSlider::showDragTip(const QPoint& globalPos) {
 }
 
 void WaveformSlider::updateCursor(QPointF pos) {
+    if (markerAt(pos)) {
+        setCursor(Qt::PointingHandCursor);
+        return;
+    }
     switch (loopPartAt(pos)) {
     case LoopPart::start:
     case LoopPart::end:
@@ -495,6 +550,9 @@ void WaveformSlider::paintEvent(QPaintEvent*) {
         painter.restore();
     }
     paintLoop(painter, area, false);
+    if (!m_flags.empty() && maximum() > minimum())
+        MarkerFlagPainter::paint(painter, area, placedMarkers(),
+                                 MarkerFlagPainter::colour(palette(), isEnabled()), m_markerDrag);
     if (m_span) {
         // Zoomed: a playhead line where the position falls inside the span.
         if (x >= area.left() && x <= area.right() && isEnabled())
@@ -555,6 +613,130 @@ void WaveformSlider::paintLoop(QPainter& painter, const QRectF& area, bool band)
         painter.drawPath(bracket);
     }
     painter.restore();
+}
+
+} // namespace lentara
+
+namespace lentara {
+
+// --- markers ---
+
+void WaveformSlider::setMarkers(std::vector<MarkerFlagPainter::Flag> flags) {
+    const bool same =
+        flags.size() == m_flags.size() &&
+        std::equal(flags.begin(), flags.end(), m_flags.begin(), [](const auto& a, const auto& b) {
+            return a.seconds == b.seconds && a.name == b.name;
+        });
+    if (same)
+        return;
+    m_flags = std::move(flags);
+    if (m_markerDrag >= static_cast<int>(m_flags.size()))
+        m_markerDrag = -1;
+    if (m_renameIndex >= static_cast<int>(m_flags.size()))
+        endRename(false);
+    update();
+}
+
+std::vector<MarkerFlagPainter::Placed> WaveformSlider::placedMarkers() const {
+    std::vector<MarkerFlagPainter::Flag> flags = m_flags;
+    if (m_markerDrag >= 0 && m_markerMoved)
+        flags[static_cast<size_t>(m_markerDrag)].seconds = m_markerSeconds;
+    const auto [from, to] = visibleSpan();
+    return MarkerFlagPainter::layout(flags, waveformRect(), from, to);
+}
+
+std::optional<int> WaveformSlider::markerAt(QPointF pos) const {
+    if (m_flags.empty() || !isEnabled() || maximum() <= minimum())
+        return std::nullopt;
+    const auto placed = placedMarkers();
+    // The later flag lies on top where heads overlap.
+    for (size_t i = placed.size(); i-- > 0;) {
+        if (placed[i].head.adjusted(-2, -kVerticalInset, 1, 1).contains(pos))
+            return static_cast<int>(i);
+    }
+    return std::nullopt;
+}
+
+QRectF WaveformSlider::markerHead(int index) const {
+    const auto placed = placedMarkers();
+    return index >= 0 && index < static_cast<int>(placed.size())
+               ? placed[static_cast<size_t>(index)].head
+               : QRectF();
+}
+
+void WaveformSlider::showMarkerTip(const QPoint& globalPos) {
+    const auto& flag = m_flags[static_cast<size_t>(m_markerDrag)];
+    const QString text =
+        flag.name + QStringLiteral(" \u00B7 ") +
+        LoopRangeParser::boundText(m_markerSeconds, TimeFormatting::needsHours(rangeSeconds()));
+    const QPoint at(mapToGlobal(QPointF(xAt(m_markerSeconds), 0)).toPoint().x(), globalPos.y());
+    QToolTip::showText(at, text, this);
+}
+
+void WaveformSlider::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        if (const auto marker = markerAt(event->position())) {
+            beginRename(*marker);
+            event->accept();
+            return;
+        }
+    }
+    QSlider::mouseDoubleClickEvent(event);
+}
+
+void WaveformSlider::beginRename(int index) {
+    if (index < 0 || index >= static_cast<int>(m_flags.size()) || !isEnabled())
+        return;
+    endRename(false);
+    m_renameIndex = index;
+    m_renameEdit = new QLineEdit(this);
+    m_renameEdit->setObjectName(QStringLiteral("markerNameEditor"));
+    m_renameEdit->setAccessibleName(QStringLiteral("Marker name"));
+    m_renameEdit->setFont(Theme::caption());
+    m_renameEdit->setText(m_flags[static_cast<size_t>(index)].name);
+    m_renameEdit->setMaxLength(100);
+    m_renameEdit->selectAll();
+    const QRectF head = markerHead(index);
+    const QRectF area = waveformRect();
+    const int width = 140;
+    const qreal left =
+        std::clamp(head.isEmpty() ? xAt(m_flags[static_cast<size_t>(index)].seconds) : head.left(),
+                   0.0, std::max(0.0, static_cast<qreal>(this->width() - width)));
+    m_renameEdit->setGeometry(QRectF(left, area.top(), width, area.height()).toRect());
+    m_renameEdit->installEventFilter(this);
+    m_renameEdit->show();
+    m_renameEdit->setFocus(Qt::OtherFocusReason);
+}
+
+void WaveformSlider::endRename(bool keep) {
+    if (!m_renameEdit)
+        return;
+    QLineEdit* edit = m_renameEdit;
+    const int index = m_renameIndex;
+    m_renameEdit = nullptr;
+    m_renameIndex = -1;
+    edit->removeEventFilter(this);
+    const QString name = edit->text();
+    edit->hide();
+    edit->deleteLater();
+    if (keep && index >= 0 && index < static_cast<int>(m_flags.size()) &&
+        name != m_flags[static_cast<size_t>(index)].name)
+        emit markerRenamed(index, name);
+}
+
+bool WaveformSlider::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_renameEdit) {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+                endRename(key != Qt::Key_Escape);
+                return true;
+            }
+        } else if (event->type() == QEvent::FocusOut) {
+            endRename(true);
+        }
+    }
+    return QSlider::eventFilter(watched, event);
 }
 
 } // namespace lentara

@@ -3,8 +3,11 @@
 
 #include "analysis/BeatGrid.h"
 #include "loop/LoopRange.h"
+#include "waveform/MarkerFlagPainter.h"
 
 #include <QSlider>
+
+class QLineEdit;
 
 #include <optional>
 #include <utility>
@@ -31,6 +34,11 @@ class WaveformPeaks;
 // loop; the result is reported once, on release. A press inside the band that does not move is a
 // click like any other (it seeks), and the knob can still be dragged where it lies in the band.
 // With a beat grid, a dragged bracket lands on a beat within kBeatSnapReach pixels of it.
+//
+// Markers show as thin flags with their names where there is room (MarkerFlagPainter). Hovering
+// a flag's head shows its name and time; dragging it moves the marker, reported once, on release
+// (on a near beat like a bracket); double-clicking it (or beginRename()) edits its name in place:
+// Return or leaving the field keeps the name, Escape leaves it as it was.
 // Main thread only.
 class WaveformSlider : public QSlider {
     Q_OBJECT
@@ -77,6 +85,19 @@ public:
     std::optional<LoopRange> shownLoop() const;
     bool isDraggingLoop() const { return m_drag != Drag::none && m_drag != Drag::pendingBand; }
 
+    // The markers to draw, in time order.
+    void setMarkers(std::vector<MarkerFlagPainter::Flag> flags);
+    const std::vector<MarkerFlagPainter::Flag>& markers() const { return m_flags; }
+    // The marker whose flag's head is at `pos`, if any.
+    std::optional<int> markerAt(QPointF pos) const;
+    // Where marker `index`'s head is drawn (empty when out of view).
+    QRectF markerHead(int index) const;
+    bool isDraggingMarker() const { return m_markerDrag >= 0 && m_markerMoved; }
+    // Opens the in-place editor on marker `index`'s name.
+    void beginRename(int index);
+    // The in-place editor while it is open, else null.
+    QLineEdit* renameEditor() const { return m_renameEdit; }
+
     enum class LoopPart { none, start, end, band };
     // What a press at `pos` would take hold of.
     LoopPart loopPartAt(QPointF pos) const;
@@ -101,10 +122,16 @@ signals:
     void loopPreviewChanged(std::optional<lentara::LoopRange> loop);
     // A drag of the loop was released with the loop moved: once per drag.
     void loopDragged(lentara::LoopRange loop);
+    // A marker's flag was dragged to `seconds` and released there: once per drag.
+    void markerDragged(int index, double seconds);
+    // A name was typed in the in-place editor for marker `index` and kept.
+    void markerRenamed(int index, const QString& name);
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -127,6 +154,10 @@ private:
     void showDragTip(const QPoint& globalPos);
     void updateCursor(QPointF pos);
     void paintLoop(QPainter& painter, const QRectF& area, bool band) const;
+    std::vector<MarkerFlagPainter::Placed> placedMarkers() const;
+    void showMarkerTip(const QPoint& globalPos);
+    // Closes the in-place editor; `keep` reports the name typed.
+    void endRename(bool keep);
 
     int m_stepsPerSecond;
     const WaveformPeaks* m_peaks = nullptr;
@@ -154,6 +185,14 @@ private:
     LoopRange m_dragFrom;
     LoopRange m_dragLoop;
     qreal m_grabOffset = 0;
+
+    std::vector<MarkerFlagPainter::Flag> m_flags;
+    // The marker held (-1: none), where it was taken and where it is dragged to.
+    int m_markerDrag = -1;
+    bool m_markerMoved = false;
+    double m_markerSeconds = 0;
+    QLineEdit* m_renameEdit = nullptr;
+    int m_renameIndex = -1;
 };
 
 } // namespace lentara

@@ -88,7 +88,7 @@ std::optional<std::variant<TypedBars, RangeError>> typedBars(QStringView typed) 
     }
     if (!text.startsWith(QLatin1Char('b')))
         return std::nullopt;
-    const RangeError malformed{QStringLiteral("Try bar 17, bars 17-24, or b17-b24")};
+    const RangeError malformed{QStringLiteral("Try bar 17, bars 17-24, or b17-b24"), true};
     qsizetype i = 0;
     skipBarWord(text, i);
     const auto first = barNumber(text, i);
@@ -145,10 +145,12 @@ Result parse(QStringView text, double duration, const BeatGrid* grid) {
         return NotARange{};
     const auto start = TimestampParser::parse(parts->start);
     if (!start)
-        return RangeError{QStringLiteral("Loop start: ") + start.error().message()};
+        return RangeError{QStringLiteral("Loop start: ") + start.error().message(),
+                          start.error().kind() == TimestampParseError::Kind::malformed};
     const auto end = TimestampParser::parse(parts->end);
     if (!end)
-        return RangeError{QStringLiteral("Loop end: ") + end.error().message()};
+        return RangeError{QStringLiteral("Loop end: ") + end.error().message(),
+                          end.error().kind() == TimestampParseError::Kind::malformed};
     const LoopRange range{start.value(), end.value()};
     if (range.end <= range.start)
         return RangeError{QStringLiteral("The loop\u2019s end must come after its start")};

@@ -28,6 +28,9 @@ struct NotARange {};
 // Why a range was refused; the message is shown where jump errors are.
 struct RangeError {
     QString message;
+    // The text is not of any form the parser reads (rather than a range it refuses): it may be
+    // something else, such as a marker's name.
+    bool malformed = false;
     bool operator==(const RangeError&) const = default;
 };
 // A single bar: the position to jump to, in seconds.

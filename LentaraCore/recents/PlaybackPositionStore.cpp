@@ -277,6 +277,17 @@ void PlaybackPositionStore::updateBeats(const QUrl& url,
     emit recordsChanged();
 }
 
+void PlaybackPositionStore::updateMarkers(const QUrl& url, const MarkerList& markers) {
+    bool carried = false;
+    RecentAudioFile* record = claim(FileIdentity::identify(url), carried);
+    if (!record || (record->markers == markers && !carried)) {
+        return;
+    }
+    record->markers = markers;
+    persist();
+    emit recordsChanged();
+}
+
 std::vector<RecentAudioFile> PlaybackPositionStore::recents() const {
     std::vector<RecentAudioFile> list = m_entries;
     std::sort(list.begin(), list.end(), [](const RecentAudioFile& a, const RecentAudioFile& b) {

@@ -77,6 +77,8 @@ public:
     // Sets the beat corrections of an existing record (none or empty: none); writes nothing when
     // they are unchanged.
     void updateBeats(const QUrl& url, const std::optional<BeatCorrections>& beats);
+    // Sets the markers of an existing record; writes nothing when they are unchanged.
+    void updateMarkers(const QUrl& url, const MarkerList& markers);
     // All records, newest listOrderDate first; equal dates by key, greater first.
     std::vector<RecentAudioFile> recents() const;
     // Where the remembered file is now: its bookmark's location if that file exists, else its

@@ -34,6 +34,7 @@ const QLatin1String loop("loop");
 const QLatin1String savedLoops("savedLoops");
 const QLatin1String pitch("pitch");
 const QLatin1String beats("beats");
+const QLatin1String markers("markers");
 const QLatin1String start("start");
 const QLatin1String end("end");
 const QLatin1String enabled("enabled");
@@ -179,6 +180,8 @@ std::optional<QJsonObject> RecentAudioFile::toJson() const {
     }
     if (beats && !beats->isEmpty())
         object.insert(Member::beats, beats->toJson());
+    if (!markers.isEmpty())
+        object.insert(Member::markers, markers.toJson());
     return object;
 }
 
@@ -297,6 +300,8 @@ std::optional<RecentAudioFile> RecentAudioFile::fromJson(const QJsonObject& obje
         record.pitch = pitchOffset(pitch);
     if (const QJsonValue beats = object.value(Member::beats); !isMissing(beats))
         record.beats = BeatCorrections::fromJson(beats);
+    if (const QJsonValue markers = object.value(Member::markers); !isMissing(markers))
+        record.markers = MarkerList::fromJson(markers).value_or(MarkerList());
     return record;
 }
 

@@ -9,6 +9,7 @@
 
 #include "beats/BeatCorrections.h"
 #include "loop/LoopRange.h"
+#include "markers/MarkerList.h"
 #include "time/PitchOffset.h"
 
 #include <optional>
@@ -42,6 +43,8 @@ struct RecentAudioFile {
     std::optional<PitchOffset> pitch;
     // The user's corrections of the file's beat grid; absent at none.
     std::optional<BeatCorrections> beats;
+    // The file's named markers; empty in records written before they existed.
+    MarkerList markers;
 
     // Identity in lists.
     const QString& id() const { return key; }

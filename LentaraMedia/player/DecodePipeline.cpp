@@ -71,6 +71,7 @@ void DecodePipeline::newRun(int64_t input, int64_t sourceFrame) {
     m_segments.assign(1, Segment{input, sourceFrame});
     m_runEnd.reset();
     m_runEndsAtSeam = false;
+    m_runEndsAtStop = false;
     m_endFade = 0;
     m_speedSeam.reset();
     m_fadeOld.clear();
@@ -86,6 +87,8 @@ void DecodePipeline::startAt(double seconds) {
         return;
     m_passStarts.clear();
     m_countInRemaining = 0;
+    // Stop blocks queued before were flushed with the ring.
+    m_queuedStops.clear();
     newRun(frame, frame);
     if (m_loop && frame == m_loop->start) {
         m_passStarts.push_back(frame);
@@ -159,6 +162,10 @@ void DecodePipeline::fillStep() {
     }
     if (m_runEndsAtSeam) {
         continueAfterSeam();
+        return;
+    }
+    if (m_runEndsAtStop) {
+        continueAfterStop();
         return;
     }
     // Everything is out: close the item with the last block.
@@ -310,6 +317,12 @@ void DecodePipeline::readMore() {
     }
     const auto frames = static_cast<int64_t>(m_readBuffer.size() / 2);
     const bool ended = result == FfmpegMediaFile::ReadResult::endOfFile;
+    // A stop point in what was read (not one where the file ends: there the item ends).
+    if (const auto stop = nextStopFrom(first + 1);
+        stop && (*stop < first + frames || (*stop == first + frames && !ended))) {
+        makeStop(first, *stop);
+        return;
+    }
     if (m_seamAhead && (first + frames >= m_loop->end || ended)) {
         // The pass ends in what was just read (or the file ends before the loop does).
         const int64_t keep = std::clamp<int64_t>(m_loop->end - first, 0, frames);

@@ -26,7 +26,8 @@ class TrackRenderer;
 // LoopSeam.h). The class's jobs are spread over files named for them: the decoded history, the
 // feeding of the stretcher and the packing of its output into blocks here (DecodePipeline.cpp);
 // the loop seam and the count-in in LoopSeam.cpp; the choice of stretcher and the restarts of the
-// stretch in StretcherRestart.cpp; the fades themselves in dsp/Fades.h.
+// stretch in StretcherRestart.cpp; the stop points in StopPoints.cpp; the fades themselves in
+// dsp/Fades.h.
 //
 // Threads: the decode thread only (it owns the file while attached).
 class DecodePipeline {
@@ -69,6 +70,12 @@ public:
     void armCountIn() { m_countInArmed = true; }
     // The speed of the passes after the next seam, for the trainer; none keeps the speed.
     void setNextPassSpeed(std::optional<double> speed) { m_nextPassSpeed = speed; }
+    // Source frames where the audio stops (ascending): the run ends there as at a count-in's seam
+    // (its last frames faded out), a stop block is queued, and a new run starts at the point.
+    // What is queued beyond `keepFrames` is made again when a point added or taken away lies in
+    // it.
+    void setStopPoints(std::vector<int64_t> frames, int keepFrames);
+    const std::vector<int64_t>& stopPoints() const { return m_stops; }
 
     // One unit of work: move stretched output into blocks, feed the stretcher, or decode more.
     void fillStep();
@@ -119,6 +126,19 @@ private:
     void replan(int keepFrames);
     int seamFrames() const;
     int64_t feedLimit() const;
+
+    // --- stop points (StopPoints.cpp) ---
+    // The first stop point at or after `sourceFrame` that the current pass can reach (before the
+    // loop's end while a seam is ahead).
+    std::optional<int64_t> nextStopFrom(int64_t sourceFrame) const;
+    // Whether the audio queued beyond what is heard, or the run's end, holds `sourceFrame`.
+    bool queuedHolds(int64_t sourceFrame) const;
+    // The run ends at stop point `sourceFrame`, in what was just read from `first` on.
+    void makeStop(int64_t first, int64_t sourceFrame);
+    void continueAfterStop();
+    // Stop blocks queued for points taken away since are let go ahead of time, so that playback
+    // does not hold there at all.
+    void releaseStaleStops();
 
     // --- choice of stretcher and restarts (StretcherRestart.cpp) ---
     TimeStretcher* selectStretcher();
@@ -195,6 +215,13 @@ private:
     std::vector<float> m_overhang;
     // Input frames at which a pass through the loop starts (the block there is marked).
     std::deque<int64_t> m_passStarts;
+    // The stop points, the one this run ends at, and the stops queued so far.
+    std::vector<int64_t> m_stops;
+    bool m_runEndsAtStop = false;
+    int64_t m_stopFrame = 0;
+    uint64_t m_stopsMade = 0;
+    // The stop blocks queued and not yet reached: their numbers and points.
+    std::deque<std::pair<uint64_t, int64_t>> m_queuedStops;
 };
 
 } // namespace lentara

@@ -74,6 +74,7 @@ void FfmpegMediaPlayer::load(const QString& path, TimeStretchQuality quality) {
     m_hasItem = true;
     m_itemReady = false;
     m_atEnd = false;
+    m_heldAt.reset();
     m_duration = 0;
     m_lastTime = 0;
     m_quality = quality;
@@ -91,6 +92,7 @@ void FfmpegMediaPlayer::unload() {
     m_hasItem = false;
     m_itemReady = false;
     m_atEnd = false;
+    m_heldAt.reset();
     m_duration = 0;
     m_lastTime = 0;
     setStatus(TimeControlStatus::paused);
@@ -134,6 +136,9 @@ void FfmpegMediaPlayer::play() {
 }
 
 void FfmpegMediaPlayer::startPlaying() {
+    // Held at a stop point: playing goes on from it.
+    m_heldAt.reset();
+    m_engine->releaseStops();
     m_engine->setPlaying(true);
     // The decode thread sleeps while paused: it has audio to keep coming now.
     m_engine->send(PlaybackEngine::Wake{});
@@ -176,6 +181,8 @@ double FfmpegMediaPlayer::currentTime() const {
         return 0;
     if (!m_seeks.empty())
         return m_seeks.back().target;
+    if (m_heldAt && m_status == TimeControlStatus::paused)
+        return *m_heldAt;
     if (!m_itemReady)
         return m_lastTime;
     // Playing: the frame the output is sounding now. Paused: the end of what was given, which
@@ -223,6 +230,7 @@ void FfmpegMediaPlayer::seek(double seconds, SeekCompletion completion) {
     const uint64_t id = m_nextSeekId++;
     m_seeks.push_back({id, seconds, std::move(completion)});
     m_atEnd = false;
+    m_heldAt.reset();
     m_engine->send(PlaybackEngine::Seek{seconds, id});
 }
 
@@ -276,6 +284,14 @@ int FfmpegMediaPlayer::outputSampleRate() const {
 
 void FfmpegMediaPlayer::setOutputRateHandler(OutputRateHandler handler) {
     m_outputRateHandler = std::move(handler);
+}
+
+void FfmpegMediaPlayer::setStopPoints(std::vector<double> seconds) {
+    m_engine->send(PlaybackEngine::SetStopPoints{std::move(seconds)});
+}
+
+void FfmpegMediaPlayer::setStopHandler(StopHandler handler) {
+    m_stopHandler = std::move(handler);
 }
 
 uint64_t FfmpegMediaPlayer::loopPassesBegun() const {
@@ -382,6 +398,18 @@ void FfmpegMediaPlayer::engineOutputRateApplied(uint64_t item, uint32_t serial) 
     m_expectedSerial = serial;
     if (m_status == TimeControlStatus::waitingToPlay && m_itemReady && m_rateChangesPending == 0)
         startPlaying();
+}
+
+void FfmpegMediaPlayer::engineStopped(uint64_t item, uint64_t stop, double seconds) {
+    // Played on (or moved) since the stop was reached: it is over.
+    if (item != m_item || !m_hasItem || m_engine->stopsReleased() >= stop || !m_seeks.empty())
+        return;
+    m_engine->setPlaying(false);
+    m_heldAt = seconds;
+    m_lastTime = seconds;
+    setStatus(TimeControlStatus::paused);
+    if (m_stopHandler)
+        m_stopHandler(seconds);
 }
 
 // Also from inside AudioOutput::start(), when play() opens the output: playing waits from now

@@ -66,6 +66,8 @@ public:
     uint64_t loopPassesBegun() const override;
     int outputSampleRate() const override;
     void setOutputRateHandler(OutputRateHandler handler) override;
+    void setStopPoints(std::vector<double> seconds) override;
+    void setStopHandler(StopHandler handler) override;
 
     // Duration of the current item as the decoder found it, in seconds; 0 until known.
     double itemDuration() const;
@@ -84,6 +86,7 @@ private:
     void engineEnded(uint64_t item) override;
     void engineFailed(uint64_t item, bool whileLoading, const QString& message) override;
     void engineOutputRateApplied(uint64_t item, uint32_t serial) override;
+    void engineStopped(uint64_t item, uint64_t stop, double seconds) override;
     void handleOutputRateChanged(int sampleRate);
     void watchFile(const QString& path);
     void tick();
@@ -116,6 +119,8 @@ private:
     std::deque<PendingSeek> m_seeks;
     double m_lastTime = 0;
     std::optional<std::pair<double, double>> m_loop; // as last set, in source seconds
+    // Paused by itself at this stop point, and not moved since: the position, to the frame.
+    std::optional<double> m_heldAt;
     // Changes of the output's rate sent to the engine and not yet applied: playing waits for
     // them, so that nothing made for the old rate is heard (the first play, which opens the
     // output at its own rate, after a load made for the rate assumed).
@@ -126,6 +131,7 @@ private:
     EndHandler m_endHandler;
     FailureHandler m_failureHandler;
     OutputRateHandler m_outputRateHandler;
+    StopHandler m_stopHandler;
 };
 
 } // namespace lentara

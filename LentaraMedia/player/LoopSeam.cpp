@@ -62,6 +62,7 @@ void DecodePipeline::replan(int keepFrames) {
     m_countInRemaining = 0;
     m_runEnd.reset();
     m_runEndsAtSeam = false;
+    m_runEndsAtStop = false;
     m_endFade = 0;
     if (m_speedSeam && *m_speedSeam > input)
         m_speedSeam.reset(); // its seam is made again, if the loop still has it
@@ -77,13 +78,23 @@ void DecodePipeline::replan(int keepFrames) {
 }
 
 int64_t DecodePipeline::feedLimit() const {
-    if (m_runEnd || !m_seamAhead || m_segments.empty())
+    if (m_runEnd || m_segments.empty())
         return inputEnd();
-    // The frames before the loop's end are crossfaded (or faded out) once the seam is made:
-    // they wait until then.
+    // The frames before the loop's end are crossfaded (or faded out) once the seam is made, and
+    // those before a stop point faded out once the stop is: they wait until then.
     const Segment& current = m_segments.back();
-    const int64_t hold = current.inputStart + (m_loop->end - seamFrames() - current.sourceStart);
-    return std::min(inputEnd(), std::max(hold, current.inputStart));
+    const auto holdBefore = [&](int64_t sourceFrame) {
+        const int64_t hold =
+            current.inputStart + (sourceFrame - seamFrames() - current.sourceStart);
+        return std::max(hold, current.inputStart);
+    };
+    int64_t limit = inputEnd();
+    if (m_seamAhead)
+        limit = std::min(limit, holdBefore(m_loop->end));
+    const int64_t decoded = current.sourceStart + (inputEnd() - current.inputStart);
+    if (const auto stop = nextStopFrom(std::max(decoded, current.sourceStart + 1)))
+        limit = std::min(limit, holdBefore(*stop));
+    return limit;
 }
 
 int DecodePipeline::seamFrames() const {
@@ -177,6 +188,7 @@ void DecodePipeline::endAtFileEnd() {
     m_decodeEnded = true;
     m_runEnd = inputEnd();
     m_runEndsAtSeam = false;
+    m_runEndsAtStop = false;
     m_endFade = 0;
     m_seamAhead = false;
     m_carry.clear();
@@ -235,6 +247,7 @@ void DecodePipeline::pushCountInBlock() {
     block.inputFrame = m_anchor;
     block.run = m_run;
     block.countIn = true;
+    block.stop = false;
     m_renderer.ring.push();
     m_countInRemaining -= static_cast<size_t>(n);
 }

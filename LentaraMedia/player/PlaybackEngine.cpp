@@ -220,6 +220,11 @@ void PlaybackEngine::handle(const SetNextPassSpeed& c) {
     m_pipeline.setNextPassSpeed(c.speed);
 }
 
+void PlaybackEngine::handle(const SetStopPoints& c) {
+    m_stopSeconds = c.seconds;
+    applyStopPoints();
+}
+
 void PlaybackEngine::handle(const CheckFile&) {
     if (m_file && !m_failed)
         checkFile();
@@ -236,6 +241,35 @@ void PlaybackEngine::applyLoop(const std::optional<std::pair<double, double>>& l
         frames = LoopFrames{std::llround(loop->first * rate), std::llround(loop->second * rate)};
     }
     m_pipeline.setLoop(frames, m_file && !m_failed ? keptOnChangeFrames() : 0);
+}
+
+void PlaybackEngine::applyStopPoints() {
+    const int rate = m_pipeline.rate();
+    std::vector<int64_t> frames;
+    frames.reserve(m_stopSeconds.size());
+    for (const double seconds : m_stopSeconds) {
+        if (std::isfinite(seconds) && seconds > 0)
+            frames.push_back(std::llround(seconds * rate));
+    }
+    std::sort(frames.begin(), frames.end());
+    frames.erase(std::unique(frames.begin(), frames.end()), frames.end());
+    m_pipeline.setStopPoints(std::move(frames), m_file && !m_failed ? keptOnChangeFrames() : 0);
+}
+
+void PlaybackEngine::followStops() {
+    const uint64_t reached = m_renderer.stopsReached.load(std::memory_order_acquire);
+    if (reached <= m_stopReported || reached <= m_renderer.stopsReleased.load())
+        return;
+    const int64_t frame = m_renderer.heldStopFrame.load(std::memory_order_relaxed);
+    const auto& points = m_pipeline.stopPoints();
+    if (!std::binary_search(points.begin(), points.end(), frame)) {
+        // Made ahead for a point taken away since: playing goes on.
+        m_renderer.releaseStops(reached);
+        return;
+    }
+    m_stopReported = reached;
+    const double seconds = static_cast<double>(frame) / m_pipeline.rate();
+    post([id = m_item, reached, seconds](Listener& l) { l.engineStopped(id, reached, seconds); });
 }
 
 void PlaybackEngine::dropItem() {
@@ -281,6 +315,7 @@ void PlaybackEngine::handle(const Load& c) {
     m_file = std::move(opened.file);
     m_pipeline.attach(m_file.get(), c.sampleRate);
     applyLoop(m_loopSeconds);
+    applyStopPoints();
     m_endReported = false;
     m_startSeconds = 0;
     m_pipeline.startAt(0);
@@ -346,6 +381,7 @@ void PlaybackEngine::changeOutputRate(int rate) {
     }
     m_pipeline.attach(m_file.get(), rate);
     applyLoop(m_loopSeconds);
+    applyStopPoints();
     if (countingIn)
         m_pipeline.armCountIn();
     seekTo(seconds);
@@ -362,6 +398,7 @@ void PlaybackEngine::service() {
         m_renderer.playing.store(false);
         post([id = m_item](Listener& l) { l.engineEnded(id); });
     }
+    followStops();
     const auto now = std::chrono::steady_clock::now();
     if (m_goneSince || (m_renderer.playing.load() && now >= m_nextFileCheck)) {
         m_nextFileCheck = now + kFileCheckInterval;

@@ -46,6 +46,9 @@ public:
         // An outputRate command was handled (one call for each): the audio goes on at the new
         // rate under `serial`, a new one when it restarted without a seek.
         virtual void engineOutputRateApplied(uint64_t item, uint32_t serial) = 0;
+        // Playback holds at stop point `seconds`, the stop numbered `stop`
+        // (TrackRenderer::stopsReached).
+        virtual void engineStopped(uint64_t item, uint64_t stop, double seconds) = 0;
     };
 
     // Requests from the main thread to the decode thread, handled in the order sent.
@@ -93,6 +96,10 @@ public:
     struct SetNextPassSpeed {
         std::optional<double> speed;
     };
+    // Where playback stops by itself, in source seconds (any order); empty: nowhere.
+    struct SetStopPoints {
+        std::vector<double> seconds;
+    };
     // Look at the file on disk now (the main thread saw it change).
     struct CheckFile {};
     // Playing began: the thread that sleeps while paused has audio to make.
@@ -101,8 +108,9 @@ public:
     struct Quit {};
     // Not trivially copyable (a path, a bar): the queue is a locked deque between the main thread
     // and the decode thread, never touched by the audio thread.
-    using Command = std::variant<Load, Unload, Seek, SetSpeed, SetQuality, SetPitch, SetOutputRate,
-                                 SetLoop, SetCountIn, SetNextPassSpeed, CheckFile, Wake, Quit>;
+    using Command =
+        std::variant<Load, Unload, Seek, SetSpeed, SetQuality, SetPitch, SetOutputRate, SetLoop,
+                     SetCountIn, SetNextPassSpeed, SetStopPoints, CheckFile, Wake, Quit>;
 
     PlaybackEngine(QObject& context, Listener& listener);
     ~PlaybackEngine();
@@ -127,6 +135,10 @@ public:
     uint64_t loopPassesBegun() const {
         return m_renderer.passesBegun.load(std::memory_order_relaxed);
     }
+    // Lets playback go on past every stop point reached so far (playing resumes).
+    void releaseStops() { m_renderer.releaseStops(m_renderer.stopsReached.load()); }
+    // The last stop let go on past.
+    uint64_t stopsReleased() const { return m_renderer.stopsReleased.load(); }
     // Frames between the output callback and the speaker (AudioOutput::latencyFrames()), which
     // sets how much audio a change leaves in place.
     void setOutputLatencyFrames(int frames) {
@@ -145,6 +157,7 @@ private:
     void handle(const SetLoop& command);
     void handle(const SetCountIn& command);
     void handle(const SetNextPassSpeed& command);
+    void handle(const SetStopPoints& command);
     void handle(const CheckFile& command);
     void handle(const Wake& command);
     void handle(const Quit& command);
@@ -155,6 +168,9 @@ private:
     void changeOutputRate(int rate);
     int keptOnChangeFrames() const;
     void applyLoop(const std::optional<std::pair<double, double>>& loop);
+    void applyStopPoints();
+    // A stop the renderer holds at: reported, or let go when its point is gone.
+    void followStops();
     void fail(bool whileLoading, const QString& message);
     void service();
     void checkFile();
@@ -190,6 +206,9 @@ private:
     // Where the audio of the current serial starts (the load's 0 or a seek's target), in seconds.
     double m_startSeconds = 0;
     std::optional<std::pair<double, double>> m_loopSeconds;
+    std::vector<double> m_stopSeconds;
+    // The last stop reported to the main thread.
+    uint64_t m_stopReported = 0;
     bool m_failed = false;
     bool m_endReported = false;
     std::chrono::steady_clock::time_point m_nextFileCheck{};

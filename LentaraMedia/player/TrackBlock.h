@@ -38,6 +38,12 @@ struct TrackBlock {
     double inputFrame = 0;
     uint32_t run = 0;
     bool countIn = false;
+    // A block of no frames that ends the audio at a stop point (DecodePipeline::setStopPoints):
+    // playback holds after it until the stop is released. Stops are numbered in the order made;
+    // `stopFrame` is the point, in source frames at `rate`.
+    bool stop = false;
+    uint64_t stopNumber = 0;
+    int64_t stopFrame = 0;
 };
 
 } // namespace lentara

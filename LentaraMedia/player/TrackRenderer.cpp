@@ -26,6 +26,15 @@ void TrackRenderer::render(float* out, int frames, int64_t outputFrame) noexcept
                         decodeWake.post();
                     break;
                 }
+                if (m_staged.stop) {
+                    if (stopsReached.load(std::memory_order_relaxed) < m_staged.stopNumber) {
+                        heldStopFrame.store(m_staged.stopFrame, std::memory_order_relaxed);
+                        stopsReached.store(m_staged.stopNumber, std::memory_order_release);
+                        decodeWake.post();
+                    }
+                    if (stopsReleased.load(std::memory_order_acquire) < m_staged.stopNumber)
+                        break; // held at the stop point: silence until released
+                }
                 m_hasStaged = false;
             }
             if (!m_hasStaged) {

@@ -59,6 +59,23 @@ public:
     // wakes it.
     std::atomic<bool> refillArmed{false};
     std::atomic<size_t> refillBlocks{0};
+    // The number of the last stop block played to (TrackBlock::stop) and its point: written by the
+    // audio thread, which then holds until `stopsReleased` reaches that number; read by the
+    // decode thread and the main thread.
+    std::atomic<uint64_t> stopsReached{0};
+    std::atomic<int64_t> heldStopFrame{0};
+    // Raised to stopsReached by the main thread when playing goes on, and by the decode thread
+    // for a stop whose point is gone; read by the audio thread.
+    std::atomic<uint64_t> stopsReleased{0};
+
+    // Any thread but the audio thread: lets a held stop (or every stop reached up to `number`)
+    // go on.
+    void releaseStops(uint64_t number) noexcept {
+        uint64_t released = stopsReleased.load(std::memory_order_relaxed);
+        while (released < number &&
+               !stopsReleased.compare_exchange_weak(released, number, std::memory_order_release)) {
+        }
+    }
 
     // Audio thread.
     void render(float* out, int frames, int64_t outputFrame) noexcept override;

@@ -184,7 +184,8 @@ private slots:
             titles << item->text();
             QVERIFY(isTidy(item->menu()));
         }
-        QCOMPARE(titles, (QStringList{"File", "View", "Playback", "Loop", "Metronome", "Help"}));
+        QCOMPARE(titles,
+                 (QStringList{"File", "View", "Playback", "Loop", "Markers", "Metronome", "Help"}));
         delegate.applicationWillTerminate();
         QVERIFY(!delegate.arrowKeyRouter().isInstalled());
     }

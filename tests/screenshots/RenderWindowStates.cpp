@@ -241,6 +241,23 @@ int main(int argc, char** argv) {
              s.h->model->loop().setEnabled(true);
              return nullptr;
          }},
+        {QStringLiteral("markers"),
+         [](Scene& s) {
+             // Named sections, one looped with S; close flags lose their names for room.
+             s.load(true);
+             auto& markers = s.h->model->markers();
+             const std::pair<double, const char*> placed[] = {{60, "Intro"}, {420, "Verse 1"},
+                                                              {980, "Solo"}, {1190, "Verse 2"},
+                                                              {1230, ""},    {1600, "Outro"}};
+             for (const auto& [seconds, name] : placed) {
+                 markers.addAt(seconds);
+                 if (const auto index = markers.list().indexNear(seconds))
+                     markers.rename(*index, QString::fromUtf8(name));
+             }
+             s.h->player->tick(1050);
+             s.h->model->loopThisSection();
+             return nullptr;
+         }},
         {QStringLiteral("loop-off"),
          [](Scene& s) {
              s.load(true);

@@ -34,6 +34,7 @@ public:
     };
     std::vector<CountIn> countInWrites;
     std::vector<std::optional<double>> nextPassSpeeds;
+    std::vector<std::vector<double>> stopPointWrites;
     // Passes begun, as the test makes them happen.
     uint64_t passes = 0;
     int sampleRate = 48000;
@@ -104,6 +105,14 @@ public:
         m_outputRate = std::move(handler);
     }
 
+    void setStopPoints(std::vector<double> seconds) override {
+        stopPointWrites.push_back(std::move(seconds));
+    }
+    // The stop points as last set.
+    std::vector<double> stopPoints() const {
+        return stopPointWrites.empty() ? std::vector<double>{} : stopPointWrites.back();
+    }
+
     double currentTime() const override { return m_time; }
 
     void seek(double seconds, SeekCompletion completion) override {
@@ -115,6 +124,7 @@ public:
     void setStatusHandler(StatusHandler handler) override { m_statusHandler = std::move(handler); }
     void setEndHandler(EndHandler handler) override { m_end = std::move(handler); }
     void setFailureHandler(FailureHandler handler) override { m_failure = std::move(handler); }
+    void setStopHandler(StopHandler handler) override { m_stop = std::move(handler); }
 
     // --- driving the fake from a test ---
 
@@ -177,6 +187,14 @@ public:
             m_statusHandler(status);
     }
 
+    // Playback reached stop point `seconds` and paused there by itself.
+    void reachStop(double seconds) {
+        m_time = seconds;
+        m_status = TimeControlStatus::paused;
+        if (m_stop)
+            m_stop(seconds);
+    }
+
     void reachEnd() {
         m_status = TimeControlStatus::paused;
         if (m_end)
@@ -201,6 +219,7 @@ public:
     bool hasEndHandler() const { return bool(m_end); }
     bool hasFailureHandler() const { return bool(m_failure); }
     bool hasOutputRateHandler() const { return bool(m_outputRate); }
+    bool hasStopHandler() const { return bool(m_stop); }
 
 private:
     struct PendingSeek {
@@ -229,6 +248,7 @@ private:
     EndHandler m_end;
     FailureHandler m_failure;
     OutputRateHandler m_outputRate;
+    StopHandler m_stop;
 };
 
 } // namespace lentara

@@ -3,6 +3,7 @@
 
 #include "commands/BeatCommands.h"
 #include "commands/LoopCommands.h"
+#include "commands/MarkerCommands.h"
 #include "loop/LoopController.h"
 
 #include "MainWindow.h"
@@ -113,26 +114,52 @@ private slots:
         for (const auto* item : window->menuBar()->actions()) {
             top << item->text();
         }
-        QCOMPARE(top, (QStringList{"File", "View", "Playback", "Loop", "Metronome", "Help"}));
+        QCOMPARE(top,
+                 (QStringList{"File", "View", "Playback", "Loop", "Markers", "Metronome", "Help"}));
         auto* loop = commands->loopCommands();
-        QCOMPARE(
-            titles(loop->menu()),
-            (QStringList{"Set Loop Start", "Set Loop End", "Set Loop Start Exactly",
-                         "Set Loop End Exactly", "Turn Loop On", "Clear Loop", "Move Loop Bounds",
-                         "---", "Count-in", "Speed Trainer…", "---", "Save Loop…", "Saved Loops"}));
+        QCOMPARE(titles(loop->menu()),
+                 (QStringList{"Set Loop Start", "Set Loop End", "Set Loop Start Exactly",
+                              "Set Loop End Exactly", "Turn Loop On", "Clear Loop",
+                              "Loop This Section", "Move Loop Bounds", "---", "Count-in",
+                              "Speed Trainer…", "---", "Save Loop…", "Saved Loops"}));
         QCOMPARE(titles(loop->countInMenu()), (QStringList{"Off", "First Pass", "Every Pass"}));
-        QCOMPARE(titles(commands->playbackMenu()),
-                 (QStringList{"Play", "---", "Skip Backward 15 Seconds", "Skip Forward 15 Seconds",
-                              "Skip Backward 60 Seconds", "Skip Forward 60 Seconds", "---",
-                              "Jump to Timestamp…", "Jump Without Playing", "---", "Slower",
-                              "Faster", "Normal Speed", "---", "Pitch Up a Semitone",
-                              "Pitch Down a Semitone", "Pitch Up 5 Cents", "Pitch Down 5 Cents",
-                              "Normal Pitch", "---", "Tracks", "Playback Speed"}));
+        QCOMPARE(titles(commands->playbackMenu()), (QStringList{"Play",
+                                                                "---",
+                                                                "Skip Backward 15 Seconds",
+                                                                "Skip Forward 15 Seconds",
+                                                                "Skip Backward 60 Seconds",
+                                                                "Skip Forward 60 Seconds",
+                                                                "---",
+                                                                "Jump to Timestamp…",
+                                                                "Jump Without Playing",
+                                                                "---",
+                                                                "Phrase by Phrase",
+                                                                "---",
+                                                                "Slower",
+                                                                "Faster",
+                                                                "Normal Speed",
+                                                                "---",
+                                                                "Pitch Up a Semitone",
+                                                                "Pitch Down a Semitone",
+                                                                "Pitch Up 5 Cents",
+                                                                "Pitch Down 5 Cents",
+                                                                "Normal Pitch",
+                                                                "---",
+                                                                "Tracks",
+                                                                "Playback Speed"}));
         QCOMPARE(titles(commands->metronomeMenu()),
                  (QStringList{"Start Metronome", "Follow Track", "---", "Tempo Up", "Tempo Down",
                               "Tempo Up by 5", "Tempo Down by 5", "Tap Tempo", "---", "Half Tempo",
                               "Double Tempo", "Bar Starts Here", "Time Signature", "---", "Pattern",
                               "---", "Metronome Controls…"}));
+        auto* markers = commands->markerCommands();
+        QCOMPARE(titles(markers->menu()),
+                 (QStringList{"Add Marker", "Add Marker Exactly", "Next Marker", "Previous Marker",
+                              "Rename Marker…", "---", "Find Phrases", "---", "Import Markers…",
+                              "Export Markers…", "Clear Markers…", "---", "No Markers"}));
+        QCOMPARE(titles(markers->phraseMenu()),
+                 (QStringList{"Phrase by Phrase", "Replay Phrase", "---", "1 Time", "2 Times",
+                              "3 Times", "4 Times", "5 Times"}));
         QCOMPARE(titles(commands->beatCommands()->timeSignatureMenu()),
                  (QStringList{"4/4", "3/4", "6/8"}));
         QCOMPARE(titles(commands->fileMenu()),
@@ -188,6 +215,15 @@ private slots:
             {"loopEndLaterCoarse", QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Up)},
             {"speedTrainer", QKeySequence(Qt::CTRL | Qt::Key_T)},
             {"saveLoop", QKeySequence(Qt::CTRL | Qt::Key_L)},
+            {"addMarker", QKeySequence(Qt::Key_K)},
+            {"addMarkerExactly", QKeySequence(Qt::ALT | Qt::Key_K)},
+            {"nextMarker", QKeySequence(Qt::Key_PageDown)},
+            {"previousMarker", QKeySequence(Qt::Key_PageUp)},
+            {"renameMarker", QKeySequence(Qt::Key_F2)},
+            {"findPhrases", QKeySequence(Qt::SHIFT | Qt::Key_P)},
+            {"loopThisSection", QKeySequence(Qt::Key_S)},
+            {"phraseByPhrase", QKeySequence(Qt::Key_P)},
+            {"replayPhrase", QKeySequence(Qt::Key_R)},
         };
         for (const auto& [name, key] : table) {
             QTest::newRow(name) << QString::fromLatin1(name) << key;
