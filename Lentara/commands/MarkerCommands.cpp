@@ -125,12 +125,12 @@ MarkerCommands::MarkerCommands(PlayerViewModel& model, QMenuBar& menuBar, QMenu*
                                  QStringLiteral("Replay Phrase"), {QKeySequence(Qt::Key_R)});
     connect(replay, &QAction::triggered, &phrases, &PhraseByPhrase::replay);
     m_needTrack << replay;
-    m_phraseMenu->addSection(QStringLiteral("Repeat Each Phrase"));
+    m_phraseMenu->addSection(QStringLiteral("Repeat each phrase"));
     m_repeatGroup = new QActionGroup(this);
     for (int n = 1; n <= PhraseByPhrase::kMaximumRepeats; ++n) {
         auto* item =
             C::addCommand(m_phraseMenu, QStringLiteral("repeatPhrase %1").arg(n),
-                          n == 1 ? QStringLiteral("1 Time") : QStringLiteral("%1 Times").arg(n));
+                          n == 1 ? QStringLiteral("1 time") : QStringLiteral("%1 times").arg(n));
         item->setCheckable(true);
         item->setData(n);
         m_repeatGroup->addAction(item);

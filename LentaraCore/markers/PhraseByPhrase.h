@@ -21,7 +21,7 @@ class TrackMarkers;
 // the markers come from Find Phrases, at the position heard: the markers are the player's stop
 // points, made on the decode side (MediaPlayer::setStopPoints), whatever the speed and pitch.
 // Space plays the next phrase. Replay (R) plays again from its start the phrase just heard: the one
-// playing, or while stopped at a phrase's end, the one that ended there. With "Repeat Each Phrase"
+// playing, or while stopped at a phrase's end, the one that ended there. With "Repeat each phrase"
 // above once, each phrase plays that many times, with a pause between as long as the phrase
 // sounds (at most kMaximumGap) for the learner to say it back; then it stops as always. Playing on
 // (Space) or moving during such a pause drops the repeats left.

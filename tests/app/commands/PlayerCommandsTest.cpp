@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// One file, as long as it is: every menu of the bar is built by PlayerCommands over one view model
+// harness and main window, and the cases share its helpers for titles, keys and enabled states.
 #include "commands/PlayerCommands.h"
 
 #include "commands/BeatCommands.h"
@@ -158,8 +160,8 @@ private slots:
                               "Rename Marker…", "---", "Find Phrases", "---", "Import Markers…",
                               "Export Markers…", "Clear Markers…", "---", "No Markers"}));
         QCOMPARE(titles(markers->phraseMenu()),
-                 (QStringList{"Phrase by Phrase", "Replay Phrase", "---", "1 Time", "2 Times",
-                              "3 Times", "4 Times", "5 Times"}));
+                 (QStringList{"Phrase by Phrase", "Replay Phrase", "---", "1 time", "2 times",
+                              "3 times", "4 times", "5 times"}));
         QCOMPARE(titles(commands->beatCommands()->timeSignatureMenu()),
                  (QStringList{"4/4", "3/4", "6/8"}));
         QCOMPARE(titles(commands->fileMenu()),
