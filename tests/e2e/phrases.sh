@@ -83,7 +83,7 @@ session() {
     wait "$recorder"
     cp "$raw" "$out/$rate-$speed.raw"
     local errors
-    errors=$(python3 "$root/tests/e2e/phrases.py" stops "$raw" "$sink_rate" "$speed" "$lead" | xargs)
+    errors=$(/usr/bin/python3 "$root/tests/e2e/phrases.py" stops "$raw" "$sink_rate" "$speed" "$lead" | xargs)
     printf '%-16s pause after the marker: %s ms\n' "$rate Hz $speed×" "$errors"
     check "$rate Hz $speed×: two pauses, each within 30 ms after its marker ($errors ms)" \
       awk -v e="$errors" 'BEGIN { n = split(e, v, " "); if (n != 2) exit 1;
