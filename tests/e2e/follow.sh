@@ -3,9 +3,9 @@
 # The metronome following a band, heard on a real sound server: a General MIDI band (a kick on
 # every beat, a held bass, the tempo gliding 8 % over the song) rendered by fluidsynth, opened in
 # the real program, which finds its beats itself; then, with the metronome on and following the
-# track, the sink is recorded at several speeds, in both stretch qualities, transposed, across a
-# seek, through the seams of a loop of two bars, at 48 kHz and at 44.1 kHz, and each click is
-# measured against the kick heard with it.
+# track, the sink is recorded at 0.6×, 1.0× and 1.5× and transposed, in both stretch qualities,
+# across a seek and through the seams of a loop of two bars, at 48 kHz and at 44.1 kHz, and each
+# click is measured against the kick heard with it.
 #
 # Usage: tests/e2e/follow.sh [path/to/lentara]   (default: build/release/Lentara/lentara)
 # Prints one line per take (median and 95th percentile of |click − kick| in ms, clicks missing,
@@ -100,16 +100,16 @@ session() {
     set_rate 1
     sleep 1
     take "$tag 1.0×" 6
+    set_rate 1.5
+    sleep 1
+    take "$tag 1.5×" 6
+    set_rate 1
+    keys ctrl+Up ctrl+Up
+    sleep 1
+    take "$tag 1.0× +2" 6
+    keys ctrl+backslash
+    sleep 0.5
     if [ "$quality" = voice ]; then
-      set_rate 1.5
-      sleep 1
-      take "$tag 1.5×" 6
-      set_rate 1
-      keys ctrl+Up ctrl+Up
-      sleep 1
-      take "$tag 1.0× +2" 6
-      keys ctrl+backslash
-      sleep 0.5
       keys ctrl+j
       sleep 0.3
       xdotool type --delay 40 "0:10"
