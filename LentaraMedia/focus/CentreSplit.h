@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "focus/FocusSettings.h"
+
+#include <complex>
+#include <span>
+
+namespace lentara {
+
+// How one frequency bin of a stereo frame is split into its centre and its sides, from the
+// short-time statistics of the bin. The model: L = C + P, R = C + S, with the centre C in both
+// channels alike and the sides P and S each in one channel, none of them correlated with another.
+// Averaged over a few frames (powers E|L|², E|R|² and the cross term Re E[L·R*]):
+//     Pc = max(Re E[L·R*], 0),  Pl = max(E|L|² − Pc, 0),  Pr = max(E|R|² − Pc, 0)
+//
+// - The centre is the least-squares estimate of C from both channels, C = a·L + b·R with
+//       a = Pc·Pr / Δ,  b = Pc·Pl / Δ,  Δ = Pc·(Pl + Pr) + Pl·Pr
+//   (a bin with one side only takes the other channel, which is C itself), weighted once more
+//   by the centre's share G = Pc / (Pc + Pl + Pr), so that little of a bin the sides share is
+//   left in. (G^1.5 takes the tests' guitar and flute 1.5 and 3 dB further down, but the voice
+//   past a decibel's loss.)
+// - Without the centre is the difference D = L − R = P − S, in which nothing of the centre is
+//   left whatever the bin holds, put back where it came from with the share β = Pl / (Pl + Pr)
+//   of its power on the left: L' = √β·D, R' = −√(1 − β)·D. Its power is D's, so the sides keep
+//   their level and their timbre; only a bin that both sides share is placed between them.
+// - The sides are that, weighted by 1 − G: what lies near the middle (a part panned only a little
+//   off centre, or a bin the centre shares) goes too.
+// Pure functions, allocation-free; any thread.
+
+// The statistics of one bin, smoothed over frames.
+struct BinStatistics {
+    float left = 0;  // E|L|²
+    float right = 0; // E|R|²
+    float cross = 0; // Re E[L·R*]
+};
+
+// Each bin's statistics moved on by one frame: s ← keep·s + (1 − keep)·(|L|², |R|², Re L·R*).
+void updateStatistics(std::span<const std::complex<float>> left,
+                      std::span<const std::complex<float>> right, std::span<BinStatistics> stats,
+                      float keep) noexcept;
+
+// The split of a bin with these statistics (see above).
+struct BinSplit {
+    float fromLeft = 0;     // a
+    float fromRight = 0;    // b
+    float centreShare = 0;  // G
+    float leftShare = 0.5f; // β (a half where there are no sides)
+};
+BinSplit splitOf(const BinStatistics& stats) noexcept;
+
+// The spectra `mode` keeps of one frame, bin by bin by `splits` (centre, withoutCentre or sides;
+// any other mode copies the input). The outputs may be the inputs.
+void separate(FocusMode mode, std::span<const BinSplit> splits,
+              std::span<const std::complex<float>> left, std::span<const std::complex<float>> right,
+              std::span<std::complex<float>> outLeft,
+              std::span<std::complex<float>> outRight) noexcept;
+
+} // namespace lentara
