@@ -19,7 +19,8 @@ FocusStage::FocusStage(double rate)
     , m_bass(rate)
     , m_equaliser(rate)
     , m_level(rate)
-    , m_mix(2 * kChunkFrames) {}
+    , m_mix(2 * kChunkFrames)
+    , m_delay(2 * m_separator.latencyFrames()) {}
 
 void FocusStage::configure(FocusMode mode, const EqualiserSettings& equaliser) {
     m_mode = mode;
@@ -49,6 +50,8 @@ void FocusStage::reset() noexcept {
     m_bass.reset();
     m_equaliser.reset();
     m_level.reset();
+    std::fill(m_delay.begin(), m_delay.end(), 0.0f);
+    m_delayAt = 0;
 }
 
 void FocusStage::process(std::span<const float> in, std::span<float> out) noexcept {
@@ -57,10 +60,8 @@ void FocusStage::process(std::span<const float> in, std::span<float> out) noexce
         const size_t n = std::min(2 * kChunkFrames, samples - at);
         const std::span<const float> from = in.subspan(at, n);
         const std::span<float> to = out.subspan(at, n);
-        // The mix, kept for the level: the separator's output trails it by its latency, which
-        // an average over seconds does not notice.
         std::copy(from.begin(), from.end(), m_mix.begin());
-        const std::span<const float> mix(m_mix.data(), n);
+        const std::span<float> mix(m_mix.data(), n);
         switch (m_mode) {
         case FocusMode::fullMix:
             std::copy(mix.begin(), mix.end(), to.begin());
@@ -73,6 +74,12 @@ void FocusStage::process(std::span<const float> in, std::span<float> out) noexce
         case FocusMode::withoutCentre:
         case FocusMode::sides:
             m_separator.process(mix, to);
+            // The mix as far behind as the part, for the level (whose first estimate would
+            // otherwise weigh the separator's silence at the start).
+            for (float& sample : mix) {
+                std::swap(sample, m_delay[m_delayAt]);
+                m_delayAt = (m_delayAt + 1) % m_delay.size();
+            }
             break;
         }
         if (m_mode != FocusMode::fullMix)

@@ -45,9 +45,12 @@ private:
     BassBand m_bass;
     Equaliser m_equaliser;
     LevelMatch m_level;
-    // The input of the block under way, for the level's comparison (the part may be made in
-    // place over it).
+    // The input of the block under way, delayed as the separator delays the part, for the
+    // level's comparison (the part may be made in place over it): m_delay holds the last
+    // latency's frames of input, m_delayAt the oldest.
     std::vector<float> m_mix;
+    std::vector<float> m_delay;
+    size_t m_delayAt = 0;
 };
 
 } // namespace lentara

@@ -18,6 +18,7 @@ class QTimer;
 namespace lentara {
 
 class AudioOutput;
+class ChannelScan;
 
 // The media player on the FFmpeg libraries: a decode thread (PlaybackEngine, DecodePipeline)
 // demuxes, decodes, resamples to the output rate and time-stretches into a lock-free ring that
@@ -66,6 +67,12 @@ public:
     uint64_t loopPassesBegun() const override;
     int outputSampleRate() const override;
     void setOutputRateHandler(OutputRateHandler handler) override;
+    void setFocus(FocusMode mode) override;
+    FocusMode focus() const override;
+    void setEqualiser(const EqualiserSettings& settings) override;
+    EqualiserSettings equaliser() const override;
+    ChannelContent channelContent() const override;
+    void setChannelContentHandler(ChannelContentHandler handler) override;
 
     // Duration of the current item as the decoder found it, in seconds; 0 until known.
     double itemDuration() const;
@@ -112,6 +119,11 @@ private:
     TimeControlStatus m_status = TimeControlStatus::paused;
     double m_rate = 1.0;
     double m_pitch = 0;
+    FocusMode m_focus = FocusMode::fullMix;
+    EqualiserSettings m_equaliser;
+    ChannelContent m_channelContent = ChannelContent::unknown;
+    // Finds out m_channelContent for the current item.
+    std::unique_ptr<ChannelScan> m_channelScan;
     uint64_t m_nextSeekId = 1;
     std::deque<PendingSeek> m_seeks;
     double m_lastTime = 0;
@@ -126,6 +138,7 @@ private:
     EndHandler m_endHandler;
     FailureHandler m_failureHandler;
     OutputRateHandler m_outputRateHandler;
+    ChannelContentHandler m_channelContentHandler;
 };
 
 } // namespace lentara

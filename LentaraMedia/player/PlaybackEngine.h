@@ -57,6 +57,8 @@ public:
         double pitch = 0;
         uint64_t id = 0;
         int sampleRate = 0;
+        FocusMode focus = FocusMode::fullMix;
+        EqualiserSettings equaliser;
     };
     struct Unload {};
     // Everything from `seconds` on; reported as `id` (dropped when a newer seek follows).
@@ -73,6 +75,13 @@ public:
     // Semitones, cents as hundredths.
     struct SetPitch {
         double semitones = 0;
+    };
+    // What is heard of the track, after the stretch.
+    struct SetFocus {
+        FocusMode mode = FocusMode::fullMix;
+    };
+    struct SetEqualiser {
+        EqualiserSettings settings;
     };
     // The output runs at another rate from now on.
     struct SetOutputRate {
@@ -102,7 +111,8 @@ public:
     // Not trivially copyable (a path, a bar): the queue is a locked deque between the main thread
     // and the decode thread, never touched by the audio thread.
     using Command = std::variant<Load, Unload, Seek, SetSpeed, SetQuality, SetPitch, SetOutputRate,
-                                 SetLoop, SetCountIn, SetNextPassSpeed, CheckFile, Wake, Quit>;
+                                 SetLoop, SetCountIn, SetNextPassSpeed, CheckFile, Wake, Quit,
+                                 SetFocus, SetEqualiser>;
 
     PlaybackEngine(QObject& context, Listener& listener);
     ~PlaybackEngine();
@@ -148,6 +158,11 @@ private:
     void handle(const CheckFile& command);
     void handle(const Wake& command);
     void handle(const Quit& command);
+    void handle(const SetFocus& command);
+    void handle(const SetEqualiser& command);
+    // Remakes what is queued for the focus and the equaliser as they now are, unless a newer
+    // change of either waits in the queue (a slider dragged sends many).
+    void refocus(bool wasFocused, FocusMode oldMode, const EqualiserSettings& oldEqualiser);
     // A seek, load or unload waits in the queue: the seek being handled is stale.
     bool newerSeekQueued();
     void dropItem();
@@ -192,6 +207,8 @@ private:
     std::optional<std::pair<double, double>> m_loopSeconds;
     bool m_failed = false;
     bool m_endReported = false;
+    // A change of the focus or the equaliser left for a newer one to apply.
+    bool m_refocusOwed = false;
     std::chrono::steady_clock::time_point m_nextFileCheck{};
     // When the open file was found deleted with nothing at its path yet.
     std::optional<std::chrono::steady_clock::time_point> m_goneSince;
