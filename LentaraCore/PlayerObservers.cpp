@@ -10,6 +10,7 @@ PlayerObservers::~PlayerObservers() {
     m_player.setTickHandler(nullptr);
     m_player.setStatusHandler(nullptr);
     m_player.setOutputRateHandler(nullptr);
+    m_player.setChannelContentHandler(nullptr);
     clearItemNotifications();
 }
 
@@ -23,6 +24,10 @@ void PlayerObservers::observeTimeControlStatus(MediaPlayer::StatusHandler handle
 
 void PlayerObservers::observeOutputRate(MediaPlayer::OutputRateHandler handler) {
     m_player.setOutputRateHandler(std::move(handler));
+}
+
+void PlayerObservers::observeChannelContent(MediaPlayer::ChannelContentHandler handler) {
+    m_player.setChannelContentHandler(std::move(handler));
 }
 
 void PlayerObservers::addItemObservers(MediaPlayer::EndHandler endHandler,

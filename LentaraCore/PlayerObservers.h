@@ -21,6 +21,8 @@ public:
     void observeTimeControlStatus(MediaPlayer::StatusHandler handler);
     // Changes of the output's sample rate.
     void observeOutputRate(MediaPlayer::OutputRateHandler handler);
+    // What each item's channels were found to hold.
+    void observeChannelContent(MediaPlayer::ChannelContentHandler handler);
     // End and failure of the current item; replaced for every item.
     void addItemObservers(MediaPlayer::EndHandler endHandler,
                           MediaPlayer::FailureHandler failureHandler);

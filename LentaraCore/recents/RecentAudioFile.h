@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "beats/BeatCorrections.h"
+#include "focus/FocusSettings.h"
 #include "loop/LoopRange.h"
 #include "time/PitchOffset.h"
 
@@ -42,6 +43,10 @@ struct RecentAudioFile {
     std::optional<PitchOffset> pitch;
     // The user's corrections of the file's beat grid; absent at none.
     std::optional<BeatCorrections> beats;
+    // What is heard of the file: its focus (absent at the whole mix) and its equaliser (absent
+    // while flat; kept when bypassed, gains and all).
+    std::optional<FocusMode> focus;
+    std::optional<EqualiserSettings> equaliser;
 
     // Identity in lists.
     const QString& id() const { return key; }
