@@ -6,6 +6,7 @@
 #include "PlayerViewModel.h"
 #include "SingleInstance.h"
 #include "analysis/FfmpegBeatSource.h"
+#include "commands/FocusCommands.h"
 #include "commands/PlayerCommands.h"
 #include "decode/FfmpegAssetProbe.h"
 #include "mpris/MprisService.h"
@@ -126,6 +127,13 @@ LentaraApp::LentaraApp(std::unique_ptr<PreferenceStore> store)
                          window->bringToFront();
                          if (auto* view = qobject_cast<MainPlayerView*>(window->contentWidget())) {
                              view->showMetronomeControls();
+                         }
+                     });
+    QObject::connect(m_commands->focusCommands(), &FocusCommands::equaliserRequested, window,
+                     [window] {
+                         window->bringToFront();
+                         if (auto* view = qobject_cast<MainPlayerView*>(window->contentWidget())) {
+                             view->showEqualiser();
                          }
                      });
     QObject::connect(m_commands.get(), &PlayerCommands::quitRequested, qApp,

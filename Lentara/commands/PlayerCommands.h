@@ -69,6 +69,10 @@ public:
     class BeatCommands* beatCommands() const {
         return m_beatCommands;
     }
+    // The Playback menu's Focus submenu and "Equaliser…".
+    class FocusCommands* focusCommands() const {
+        return m_focusCommands;
+    }
 
 signals:
     // "Settings…" was chosen.
@@ -112,6 +116,7 @@ private:
     QMenu* m_helpMenu = nullptr;
     class LoopCommands* m_loopCommands = nullptr;
     class BeatCommands* m_beatCommands = nullptr;
+    class FocusCommands* m_focusCommands = nullptr;
 
     QAction* m_closeFile = nullptr;
     QAction* m_toggleTrackList = nullptr;

@@ -127,7 +127,8 @@ private slots:
                               "Jump to Timestamp…", "Jump Without Playing", "---", "Slower",
                               "Faster", "Normal Speed", "---", "Pitch Up a Semitone",
                               "Pitch Down a Semitone", "Pitch Up 5 Cents", "Pitch Down 5 Cents",
-                              "Normal Pitch", "---", "Tracks", "Playback Speed"}));
+                              "Normal Pitch", "---", "Focus", "Equaliser…", "---", "Tracks",
+                              "Playback Speed"}));
         QCOMPARE(titles(commands->metronomeMenu()),
                  (QStringList{"Start Metronome", "Follow Track", "---", "Tempo Up", "Tempo Down",
                               "Tempo Up by 5", "Tempo Down by 5", "Tap Tempo", "---", "Half Tempo",
