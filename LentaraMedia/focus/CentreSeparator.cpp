@@ -31,8 +31,7 @@ CentreSeparator::CentreSeparator(double rate)
     , m_ready(2 * m_hop)
     , m_left(m_size / 2 + 1)
     , m_right(m_size / 2 + 1)
-    , m_stats(m_size / 2 + 1)
-    , m_splits(m_size / 2 + 1) {
+    , m_stats(m_size / 2 + 1) {
     for (size_t n = 0; n < m_size; ++n)
         m_window[n] = static_cast<float>(std::sqrt(
             0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(n) / static_cast<double>(m_size))));
@@ -80,10 +79,7 @@ void CentreSeparator::transformFrame() noexcept {
         m_fft.forward();
         std::copy(bins.begin(), bins.end(), spectrum->begin());
     }
-    updateStatistics(m_left, m_right, m_stats, m_keep);
-    for (size_t k = 0; k < m_stats.size(); ++k)
-        m_splits[k] = splitOf(m_stats[k]);
-    separate(m_mode, m_splits, m_left, m_right, m_left, m_right);
+    separateFrame(m_mode, m_left, m_right, m_stats, m_keep);
     for (auto [spectrum, sum] :
          {std::pair{&m_left, &m_sumLeft}, std::pair{&m_right, &m_sumRight}}) {
         std::copy(spectrum->begin(), spectrum->end(), bins.begin());

@@ -62,7 +62,6 @@ private:
     std::vector<std::complex<float>> m_left;
     std::vector<std::complex<float>> m_right;
     std::vector<BinStatistics> m_stats;
-    std::vector<BinSplit> m_splits;
 };
 
 } // namespace lentara

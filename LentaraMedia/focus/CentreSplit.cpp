@@ -7,8 +7,31 @@
 namespace lentara {
 
 namespace {
+
 // Below any bin's power that matters (a 16-bit step is some 10⁻⁹ of full scale in power).
 constexpr float kTiny = 1e-20f;
+
+struct BinParts {
+    float fromLeft;
+    float fromRight;
+    float centreShare;
+    float leftShare;
+};
+
+// The split of a bin, without branches: kTiny in each denominator (and half of it in the
+// numerators of the shares that are a half where there is nothing to share) stands for the
+// cases with no centre or no sides, so that a loop of them runs several bins at a time.
+inline BinParts partsOf(const BinStatistics& s) noexcept {
+    // max(x, 0) as (x + |x|) / 2, exact, and without a branch for the compiler to keep.
+    const auto positive = [](float x) { return 0.5f * (x + std::fabs(x)); };
+    const float pc = positive(s.cross);
+    const float pl = positive(s.left - pc);
+    const float pr = positive(s.right - pc);
+    const float delta = pc * (pl + pr) + pl * pr;
+    return {(pc * pr + 0.5f * kTiny) / (delta + kTiny), (pc * pl + 0.5f * kTiny) / (delta + kTiny),
+            pc / (pc + pl + pr + kTiny), (pl + 0.5f * kTiny) / (pl + pr + kTiny)};
+}
+
 } // namespace
 
 void updateStatistics(std::span<const std::complex<float>> left,
@@ -27,26 +50,64 @@ void updateStatistics(std::span<const std::complex<float>> left,
 }
 
 BinSplit splitOf(const BinStatistics& s) noexcept {
-    const float pc = std::max(s.cross, 0.0f);
-    const float pl = std::max(s.left - pc, 0.0f);
-    const float pr = std::max(s.right - pc, 0.0f);
-    BinSplit split;
-    const float total = pc + pl + pr;
-    if (total <= kTiny)
-        return split;
-    const float delta = pc * (pl + pr) + pl * pr;
-    if (delta > kTiny) {
-        split.fromLeft = pc * pr / delta;
-        split.fromRight = pc * pl / delta;
-    } else {
-        // Only a centre: both channels are it.
-        split.fromLeft = 0.5f;
-        split.fromRight = 0.5f;
+    const BinParts p = partsOf(s);
+    return {p.fromLeft, p.fromRight, p.centreShare, p.leftShare};
+}
+
+namespace {
+
+// separateFrame's loop for one mode, the mode fixed at compile time; the three arrays never
+// overlap, which the compiler must know to run it several bins at a time.
+template <FocusMode kMode>
+void separateBins(std::complex<float>* __restrict left, std::complex<float>* __restrict right,
+                  BinStatistics* __restrict stats, size_t n, float keep) noexcept {
+    const float take = 1 - keep;
+    for (size_t k = 0; k < n; ++k) {
+        const float lr = left[k].real();
+        const float li = left[k].imag();
+        const float rr = right[k].real();
+        const float ri = right[k].imag();
+        BinStatistics& s = stats[k];
+        s.left = keep * s.left + take * (lr * lr + li * li);
+        s.right = keep * s.right + take * (rr * rr + ri * ri);
+        s.cross = keep * s.cross + take * (lr * rr + li * ri);
+        const BinParts p = partsOf(s);
+        if constexpr (kMode == FocusMode::centre) {
+            const float cr = p.centreShare * (p.fromLeft * lr + p.fromRight * rr);
+            const float ci = p.centreShare * (p.fromLeft * li + p.fromRight * ri);
+            left[k] = {cr, ci};
+            right[k] = {cr, ci};
+        } else {
+            const float weight = kMode == FocusMode::sides ? 1 - p.centreShare : 1.0f;
+            const float toLeft = weight * std::sqrt(p.leftShare);
+            const float toRight = -weight * std::sqrt(1 - p.leftShare);
+            const float dr = lr - rr;
+            const float di = li - ri;
+            left[k] = {toLeft * dr, toLeft * di};
+            right[k] = {toRight * dr, toRight * di};
+        }
     }
-    split.centreShare = pc / total;
-    if (pl + pr > kTiny)
-        split.leftShare = pl / (pl + pr);
-    return split;
+}
+
+} // namespace
+
+void separateFrame(FocusMode mode, std::span<std::complex<float>> left,
+                   std::span<std::complex<float>> right, std::span<BinStatistics> stats,
+                   float keep) noexcept {
+    const size_t n = std::min({left.size(), right.size(), stats.size()});
+    switch (mode) {
+    case FocusMode::centre:
+        return separateBins<FocusMode::centre>(left.data(), right.data(), stats.data(), n, keep);
+    case FocusMode::withoutCentre:
+        return separateBins<FocusMode::withoutCentre>(left.data(), right.data(), stats.data(), n,
+                                                      keep);
+    case FocusMode::sides:
+        return separateBins<FocusMode::sides>(left.data(), right.data(), stats.data(), n, keep);
+    case FocusMode::fullMix:
+    case FocusMode::bass:
+        updateStatistics(left, right, stats, keep);
+        return;
+    }
 }
 
 void separate(FocusMode mode, std::span<const BinSplit> splits,

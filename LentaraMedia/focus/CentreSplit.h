@@ -49,6 +49,13 @@ struct BinSplit {
 };
 BinSplit splitOf(const BinStatistics& stats) noexcept;
 
+// One frame at once, as the stream does it: each bin's statistics moved on (updateStatistics),
+// split (splitOf) and what `mode` keeps of it (separate) written over the frame's spectra, in one
+// pass without branches, so that the compiler can run it several bins at a time.
+void separateFrame(FocusMode mode, std::span<std::complex<float>> left,
+                   std::span<std::complex<float>> right, std::span<BinStatistics> stats,
+                   float keep) noexcept;
+
 // The spectra `mode` keeps of one frame, bin by bin by `splits` (centre, withoutCentre or sides;
 // any other mode copies the input). The outputs may be the inputs.
 void separate(FocusMode mode, std::span<const BinSplit> splits,

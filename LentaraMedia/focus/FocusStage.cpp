@@ -76,9 +76,13 @@ void FocusStage::process(std::span<const float> in, std::span<float> out) noexce
             m_separator.process(mix, to);
             // The mix as far behind as the part, for the level (whose first estimate would
             // otherwise weigh the separator's silence at the start).
-            for (float& sample : mix) {
-                std::swap(sample, m_delay[m_delayAt]);
-                m_delayAt = (m_delayAt + 1) % m_delay.size();
+            for (size_t done = 0; done < mix.size();) {
+                const size_t count = std::min(mix.size() - done, m_delay.size() - m_delayAt);
+                std::swap_ranges(mix.begin() + static_cast<ptrdiff_t>(done),
+                                 mix.begin() + static_cast<ptrdiff_t>(done + count),
+                                 m_delay.begin() + static_cast<ptrdiff_t>(m_delayAt));
+                done += count;
+                m_delayAt = (m_delayAt + count) % m_delay.size();
             }
             break;
         }

@@ -30,12 +30,13 @@ void LevelMatch::processBlock(std::span<const float> mix, std::span<float> part)
     const size_t frames = part.size() / 2;
     if (frames == 0)
         return;
-    double mixSum = 0;
-    double partSum = 0;
+    // A block's sums in float are exact enough (a hundred and twenty-eight terms).
+    float mixSum = 0;
+    float partSum = 0;
     float peak = 0;
     for (size_t i = 0; i < part.size(); ++i) {
-        mixSum += static_cast<double>(mix[i]) * mix[i];
-        partSum += static_cast<double>(part[i]) * part[i];
+        mixSum += mix[i] * mix[i];
+        partSum += part[i] * part[i];
         peak = std::max(peak, std::fabs(part[i]));
     }
     const double mixPower = mixSum / static_cast<double>(part.size());
