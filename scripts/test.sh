@@ -77,4 +77,7 @@ if [ $# -eq 0 ]; then
   # The metronome following a band, measured on the sound server with the release build that
   # run.sh made.
   tests/e2e/follow.sh "${LENTARA_E2E_BUILD_DIR:-build/release}/Lentara/lentara"
+  # The focus heard on the sound server: Without Centre on a generated mix, kept for the next
+  # launch, and switched without a click.
+  tests/e2e/focus.sh "${LENTARA_E2E_BUILD_DIR:-build/release}/Lentara/lentara"
 fi

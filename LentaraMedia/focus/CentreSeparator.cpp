@@ -20,8 +20,7 @@ size_t frameSizeFor(double rate) {
 CentreSeparator::CentreSeparator(double rate)
     : m_size(frameSizeFor(rate))
     , m_hop(m_size / 4)
-    , m_keep(
-          static_cast<float>(std::exp(-static_cast<double>(m_hop) / (kStatisticsSeconds * rate))))
+    , m_keep(StatisticsKeep::forHop(m_hop, rate, kStatisticsSeconds, kPanSeconds))
     , m_fft(m_size)
     , m_window(m_size)
     , m_inLeft(m_size)

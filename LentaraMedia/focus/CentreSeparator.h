@@ -14,7 +14,8 @@ namespace lentara {
 
 // The Centre, Without Centre and Sides focus as a stream: a short-time Fourier transform of
 // kFrameSeconds frames (a power of two: 4096 at 44.1 and 48 kHz, about 11 Hz a bin) every quarter
-// frame, each bin split by CentreSplit on statistics averaged over kStatisticsSeconds, and
+// frame, each bin split by CentreSplit on statistics averaged over kStatisticsSeconds (the sides'
+// placement over kPanSeconds), and
 // overlap-added back. Square-root Hann windows before and after the transform: their product, a
 // Hann window at a quarter's hop, sums to 2 over any sample, so that a bin left as it is comes
 // back to the sample (÷ 2):
@@ -26,7 +27,9 @@ namespace lentara {
 class CentreSeparator {
 public:
     static constexpr double kFrameSeconds = 0.085;
+    // The averages of CentreSplit: the bins' statistics, and the sides' placement.
     static constexpr double kStatisticsSeconds = 0.06;
+    static constexpr double kPanSeconds = 0.5;
 
     explicit CentreSeparator(double rate = 48000);
 
@@ -46,7 +49,7 @@ private:
     FocusMode m_mode = FocusMode::centre;
     size_t m_size;
     size_t m_hop;
-    float m_keep;
+    StatisticsKeep m_keep;
     RealFft m_fft;
     std::vector<float> m_window;
     // The last frame of input per channel, m_filled of it received.

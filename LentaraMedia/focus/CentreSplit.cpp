@@ -18,35 +18,53 @@ struct BinParts {
     float leftShare;
 };
 
+// max(x, 0) as (x + |x|) / 2, exact, and without a branch for the compiler to keep.
+inline float positive(float x) noexcept {
+    return 0.5f * (x + std::fabs(x));
+}
+
+// Moves a bin's statistics on by one frame.
+inline void advance(BinStatistics& s, float lr, float li, float rr, float ri,
+                    StatisticsKeep keep) noexcept {
+    const float take = 1 - keep.fast;
+    s.left = keep.fast * s.left + take * (lr * lr + li * li);
+    s.right = keep.fast * s.right + take * (rr * rr + ri * ri);
+    s.cross = keep.fast * s.cross + take * (lr * rr + li * ri);
+    const float pc = positive(s.cross);
+    const float slowTake = 1 - keep.slow;
+    s.leftSide = keep.slow * s.leftSide + slowTake * positive(s.left - pc);
+    s.rightSide = keep.slow * s.rightSide + slowTake * positive(s.right - pc);
+}
+
 // The split of a bin, without branches: kTiny in each denominator (and half of it in the
 // numerators of the shares that are a half where there is nothing to share) stands for the
 // cases with no centre or no sides, so that a loop of them runs several bins at a time.
 inline BinParts partsOf(const BinStatistics& s) noexcept {
-    // max(x, 0) as (x + |x|) / 2, exact, and without a branch for the compiler to keep.
-    const auto positive = [](float x) { return 0.5f * (x + std::fabs(x)); };
     const float pc = positive(s.cross);
     const float pl = positive(s.left - pc);
     const float pr = positive(s.right - pc);
     const float delta = pc * (pl + pr) + pl * pr;
     return {(pc * pr + 0.5f * kTiny) / (delta + kTiny), (pc * pl + 0.5f * kTiny) / (delta + kTiny),
-            pc / (pc + pl + pr + kTiny), (pl + 0.5f * kTiny) / (pl + pr + kTiny)};
+            pc / (pc + pl + pr + kTiny),
+            (s.leftSide + 0.5f * kTiny) / (s.leftSide + s.rightSide + kTiny)};
 }
 
 } // namespace
 
+StatisticsKeep StatisticsKeep::forHop(size_t hop, double rate, double fastSeconds,
+                                      double slowSeconds) {
+    const auto keep = [&](double seconds) {
+        return static_cast<float>(std::exp(-static_cast<double>(hop) / (seconds * rate)));
+    };
+    return {keep(fastSeconds), keep(slowSeconds)};
+}
+
 void updateStatistics(std::span<const std::complex<float>> left,
                       std::span<const std::complex<float>> right, std::span<BinStatistics> stats,
-                      float keep) noexcept {
-    const float take = 1 - keep;
+                      StatisticsKeep keep) noexcept {
     const size_t n = std::min({left.size(), right.size(), stats.size()});
-    for (size_t k = 0; k < n; ++k) {
-        const std::complex<float> l = left[k];
-        const std::complex<float> r = right[k];
-        BinStatistics& s = stats[k];
-        s.left = keep * s.left + take * std::norm(l);
-        s.right = keep * s.right + take * std::norm(r);
-        s.cross = keep * s.cross + take * (l.real() * r.real() + l.imag() * r.imag());
-    }
+    for (size_t k = 0; k < n; ++k)
+        advance(stats[k], left[k].real(), left[k].imag(), right[k].real(), right[k].imag(), keep);
 }
 
 BinSplit splitOf(const BinStatistics& s) noexcept {
@@ -60,18 +78,14 @@ namespace {
 // overlap, which the compiler must know to run it several bins at a time.
 template <FocusMode kMode>
 void separateBins(std::complex<float>* __restrict left, std::complex<float>* __restrict right,
-                  BinStatistics* __restrict stats, size_t n, float keep) noexcept {
-    const float take = 1 - keep;
+                  BinStatistics* __restrict stats, size_t n, StatisticsKeep keep) noexcept {
     for (size_t k = 0; k < n; ++k) {
         const float lr = left[k].real();
         const float li = left[k].imag();
         const float rr = right[k].real();
         const float ri = right[k].imag();
-        BinStatistics& s = stats[k];
-        s.left = keep * s.left + take * (lr * lr + li * li);
-        s.right = keep * s.right + take * (rr * rr + ri * ri);
-        s.cross = keep * s.cross + take * (lr * rr + li * ri);
-        const BinParts p = partsOf(s);
+        advance(stats[k], lr, li, rr, ri, keep);
+        const BinParts p = partsOf(stats[k]);
         if constexpr (kMode == FocusMode::centre) {
             const float cr = p.centreShare * (p.fromLeft * lr + p.fromRight * rr);
             const float ci = p.centreShare * (p.fromLeft * li + p.fromRight * ri);
@@ -93,7 +107,7 @@ void separateBins(std::complex<float>* __restrict left, std::complex<float>* __r
 
 void separateFrame(FocusMode mode, std::span<std::complex<float>> left,
                    std::span<std::complex<float>> right, std::span<BinStatistics> stats,
-                   float keep) noexcept {
+                   StatisticsKeep keep) noexcept {
     const size_t n = std::min({left.size(), right.size(), stats.size()});
     switch (mode) {
     case FocusMode::centre:

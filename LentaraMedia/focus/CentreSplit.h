@@ -4,6 +4,7 @@
 #include "focus/FocusSettings.h"
 
 #include <complex>
+#include <cstddef>
 #include <span>
 
 namespace lentara {
@@ -21,9 +22,13 @@ namespace lentara {
 //   left in. (G^1.5 takes the tests' guitar and flute 1.5 and 3 dB further down, but the voice
 //   past a decibel's loss.)
 // - Without the centre is the difference D = L − R = P − S, in which nothing of the centre is
-//   left whatever the bin holds, put back where it came from with the share β = Pl / (Pl + Pr)
+//   left whatever the bin holds, put back where it came from with the share β = P̄l / (P̄l + P̄r)
 //   of its power on the left: L' = √β·D, R' = −√(1 − β)·D. Its power is D's, so the sides keep
-//   their level and their timbre; only a bin that both sides share is placed between them.
+//   their level and their timbre; only a bin that both sides share is placed between them. P̄l
+//   and P̄r are Pl and Pr averaged once more, over kPanSeconds: within a few frames what a voice
+//   has in common with a side by chance moves β with the voice, which would leave an imprint
+//   of it on the sides (on the tests' mix, at the sink, the voice's share of the result against
+//   the sides' falls from −29 dB with the short average to −38 dB with half a second).
 // - The sides are that, weighted by 1 − G: what lies near the middle (a part panned only a little
 //   off centre, or a bin the centre shares) goes too.
 // Pure functions, allocation-free; any thread.
@@ -33,12 +38,25 @@ struct BinStatistics {
     float left = 0;  // E|L|²
     float right = 0; // E|R|²
     float cross = 0; // Re E[L·R*]
+    // Pl and Pr, averaged over the longer time.
+    float leftSide = 0;
+    float rightSide = 0;
 };
 
-// Each bin's statistics moved on by one frame: s ← keep·s + (1 − keep)·(|L|², |R|², Re L·R*).
+// How much of the statistics one frame keeps: the short average's and the sides' longer one's.
+struct StatisticsKeep {
+    float fast = 0;
+    float slow = 0;
+    // For frames `hop` frames apart at `rate`: keep = e^(−hop / (seconds · rate)).
+    static StatisticsKeep forHop(size_t hop, double rate, double fastSeconds, double slowSeconds);
+};
+
+// Each bin's statistics moved on by one frame: with k the fast keep,
+// s ← k·s + (1 − k)·(|L|², |R|², Re L·R*), then the sides' powers of the new s into their longer
+// averages at the slow keep.
 void updateStatistics(std::span<const std::complex<float>> left,
                       std::span<const std::complex<float>> right, std::span<BinStatistics> stats,
-                      float keep) noexcept;
+                      StatisticsKeep keep) noexcept;
 
 // The split of a bin with these statistics (see above).
 struct BinSplit {
@@ -54,7 +72,7 @@ BinSplit splitOf(const BinStatistics& stats) noexcept;
 // pass without branches, so that the compiler can run it several bins at a time.
 void separateFrame(FocusMode mode, std::span<std::complex<float>> left,
                    std::span<std::complex<float>> right, std::span<BinStatistics> stats,
-                   float keep) noexcept;
+                   StatisticsKeep keep) noexcept;
 
 // The spectra `mode` keeps of one frame, bin by bin by `splits` (centre, withoutCentre or sides;
 // any other mode copies the input). The outputs may be the inputs.

@@ -19,6 +19,7 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -66,8 +67,8 @@ SplitParts splitParts(int rate, const Parts& m) {
     const CentreSeparator reference(rate);
     const size_t n = reference.frameSize();
     const size_t hop = n / 4;
-    const float keep = static_cast<float>(
-        std::exp(-static_cast<double>(hop) / (CentreSeparator::kStatisticsSeconds * rate)));
+    const StatisticsKeep keep = StatisticsKeep::forHop(
+        hop, rate, CentreSeparator::kStatisticsSeconds, CentreSeparator::kPanSeconds);
     RealFft fft(n);
     std::vector<float> window(n);
     for (size_t i = 0; i < n; ++i)
@@ -226,6 +227,133 @@ TEST(CentreSeparatorStream, IsTheSplitOfTheMixItsLatencyBehind) {
         }
         EXPECT_LT(ff::decibels(error / signal), -90) << static_cast<int>(mode);
     }
+}
+
+// What is heard, taken apart: the separator's output on the mix decomposed bin by bin into the
+// parts by least squares over the frames (all four at once: the voice, the bass, the guitar, the
+// flute), as tests/e2e/focus.py does on the sink's recording. Unlike the split applied to each
+// part, this also counts what the voice leaves on the sides by moving their placement: without
+// the centre the voice is some 37 dB under the sides, which keep their level within a decibel.
+// (Placed by the short average alone, the sides carried an imprint of the voice 31 dB under
+// them: the bound of 33 dB is there to see that.)
+TEST(CentreSeparatorHeard, WithoutTheCentreTheVoiceIsGoneFromWhatIsHeard) {
+    constexpr int kRate = 48000;
+    if (!material(kRate))
+        GTEST_SKIP() << "fluidsynth or espeak-ng could not render the mix";
+    const auto& m = *material(kRate);
+    CentreSeparator separator(kRate);
+    separator.setMode(FocusMode::withoutCentre);
+    std::vector<float> heard(m.mix.size());
+    separator.process(m.mix, heard);
+    const size_t latency = separator.latencyFrames();
+    // The parts as mono signals at their level, in step with what is heard.
+    const size_t frames = m.mix.size() / 2;
+    const char* names[] = {"voice", "bass", "guitar", "flute"};
+    std::vector<std::vector<float>> parts(4, std::vector<float>(frames));
+    for (size_t j = 0; j < 4; ++j) {
+        const auto& stereo = m.parts.at(names[j]);
+        const size_t channel = j == 3 ? 1 : 0;
+        for (size_t i = 0; i < frames; ++i)
+            parts[j][i] = stereo[2 * i + channel];
+    }
+    constexpr size_t kSize = 1024;
+    RealFft fft(kSize);
+    std::vector<float> window(kSize);
+    for (size_t i = 0; i < kSize; ++i)
+        window[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * M_PI * i / kSize));
+    using Complex = std::complex<double>;
+    auto spectrum = [&](auto sample, size_t start) {
+        for (size_t i = 0; i < kSize; ++i)
+            fft.samples()[i] = sample(start + i) * window[i];
+        fft.forward();
+        return std::vector<Complex>(fft.bins().begin(), fft.bins().end());
+    };
+    const size_t bins = kSize / 2 + 1;
+    // Per bin and channel: the normal equations AᴴA h = Aᴴy, and Σ|y|² for the residual.
+    std::vector<std::array<std::array<Complex, 4>, 4>> gram(bins);
+    std::vector<std::array<std::array<Complex, 4>, 2>> cross(bins);
+    std::vector<std::array<double, 2>> heardPower(bins);
+    std::vector<std::array<double, 4>> own(bins);
+    size_t count = 0;
+    // The first and last second left out, where the framing starts and ends.
+    for (size_t start = kRate; start + kSize + latency < frames - kRate; start += kSize, ++count) {
+        std::array<std::vector<Complex>, 4> p;
+        for (size_t j = 0; j < 4; ++j)
+            p[j] = spectrum([&](size_t i) { return parts[j][i]; }, start);
+        for (size_t channel = 0; channel < 2; ++channel) {
+            const auto y =
+                spectrum([&](size_t i) { return heard[2 * (i + latency) + channel]; }, start);
+            for (size_t k = 0; k < bins; ++k) {
+                for (size_t a = 0; a < 4; ++a)
+                    cross[k][channel][a] += std::conj(p[a][k]) * y[k];
+                heardPower[k][channel] += std::norm(y[k]);
+            }
+        }
+        for (size_t k = 0; k < bins; ++k)
+            for (size_t a = 0; a < 4; ++a) {
+                own[k][a] += std::norm(p[a][k]);
+                for (size_t b = 0; b < 4; ++b)
+                    gram[k][a][b] += std::conj(p[a][k]) * p[b][k];
+            }
+    }
+    // Solves the 4×4 system by Gaussian elimination; the inverse's diagonal too, for the spread.
+    std::array<double, 4> kept{};
+    std::array<double, 4> total{};
+    for (size_t k = 1; k < bins; ++k) {
+        for (size_t channel = 0; channel < 2; ++channel) {
+            std::array<std::array<Complex, 9>, 4> m4{};
+            for (size_t a = 0; a < 4; ++a) {
+                for (size_t b = 0; b < 4; ++b)
+                    m4[a][b] = gram[k][a][b];
+                m4[a][4] = cross[k][channel][a];
+                m4[a][5 + a] = 1;
+            }
+            bool singular = false;
+            for (size_t c = 0; c < 4 && !singular; ++c) {
+                size_t pivot = c;
+                for (size_t r = c + 1; r < 4; ++r)
+                    if (std::abs(m4[r][c]) > std::abs(m4[pivot][c]))
+                        pivot = r;
+                std::swap(m4[c], m4[pivot]);
+                if (std::abs(m4[c][c]) < 1e-12) {
+                    singular = true;
+                    break;
+                }
+                for (size_t r = 0; r < 4; ++r) {
+                    if (r == c)
+                        continue;
+                    const Complex f = m4[r][c] / m4[c][c];
+                    for (size_t col = c; col < 9; ++col)
+                        m4[r][col] -= f * m4[c][col];
+                }
+            }
+            if (singular)
+                continue;
+            std::array<Complex, 4> h;
+            double explained = 0;
+            for (size_t a = 0; a < 4; ++a)
+                h[a] = m4[a][4] / m4[a][a];
+            for (size_t a = 0; a < 4; ++a)
+                explained += std::real(std::conj(h[a]) * cross[k][channel][a]);
+            const double rest = std::max(heardPower[k][channel] - explained, 0.0) /
+                                static_cast<double>(std::max<size_t>(count - 4, 1));
+            for (size_t a = 0; a < 4; ++a) {
+                const double spread = rest * std::real(m4[a][5 + a] / m4[a][a]);
+                kept[a] += std::max(std::norm(h[a]) - spread, 0.0) * own[k][a];
+            }
+        }
+        for (size_t a = 0; a < 4; ++a)
+            total[a] += own[k][a];
+    }
+    // The voice lies in both channels of the mix, each side in one.
+    const double voice = ff::decibels(kept[0] / (2 * total[0]));
+    const double sides = ff::decibels((kept[2] + kept[3]) / (total[2] + total[3]));
+    std::printf("heard without the centre: voice %.1f dB, sides %.1f dB, the voice %.1f dB under "
+                "the sides\n",
+                voice, sides, sides - voice);
+    EXPECT_GE(sides - voice, 33);
+    EXPECT_GE(sides, -1);
+    EXPECT_LE(sides, 1);
 }
 
 struct ThroughCase {
