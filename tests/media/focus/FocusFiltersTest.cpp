@@ -8,6 +8,7 @@
 #include "focus/Equaliser.h"
 #include "focus/FocusedStretcher.h"
 #include "focus/LevelMatch.h"
+#include "focus/RealFft.h"
 
 #include "FocusFixtures.h"
 
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -88,18 +90,50 @@ INSTANTIATE_TEST_SUITE_P(
         return std::get<0>(info.param).name + "_" + std::to_string(std::get<1>(info.param));
     });
 
-// The generated bass loses at most a decibel to the band.
-TEST(BassBandOnMusic, KeepsTheBassWithinADecibel) {
+// Energy of one channel of interleaved stereo from `from` hertz up, by one transform of all of it.
+double energyAbove(const std::vector<float>& interleaved, double from, int rate) {
+    size_t size = 16;
+    while (size < interleaved.size() / 2)
+        size *= 2;
+    RealFft fft(size);
+    std::fill(fft.samples().begin(), fft.samples().end(), 0.0f);
+    for (size_t i = 0; i < interleaved.size() / 2; ++i)
+        fft.samples()[i] = interleaved[2 * i];
+    fft.forward();
+    double sum = 0;
+    for (size_t k = 0; k < fft.bins().size(); ++k)
+        if (static_cast<double>(k) * rate / static_cast<double>(size) >= from)
+            sum += std::norm(fft.bins()[k]);
+    return sum;
+}
+
+// On the generated parts: the bass loses at most a decibel to the band, and what the voice, the
+// guitar and the flute have an octave above it and higher is at least 24 dB down.
+TEST(BassBandOnMusic, KeepsTheBassAndLeavesLittleOfTheRestAnOctaveAbove) {
+    constexpr int kRate = 48000;
     QTemporaryDir folder;
-    const auto stems = ff::renderStems(folder.path(), 48000, 4);
+    const auto stems = ff::renderStems(folder.path(), kRate, 4);
     if (!stems)
         GTEST_SKIP() << "fluidsynth or espeak-ng could not render the parts";
     std::vector<float> bass = stems->bassStereo();
-    const std::vector<float> before = bass;
-    BassBand band(48000);
+    const std::vector<float> bassBefore = bass;
+    BassBand band(kRate);
     band.process(bass);
-    EXPECT_GE(ff::decibels(ff::energy(bass) / ff::energy(before)), -1);
-    EXPECT_LE(ff::decibels(ff::energy(bass) / ff::energy(before)), 1);
+    const double bassDb = ff::decibels(ff::energy(bass) / ff::energy(bassBefore));
+    std::vector<float> rest = stems->voiceStereo();
+    const std::vector<float> left = stems->leftStereo();
+    for (size_t i = 0; i < rest.size(); ++i)
+        rest[i] += left[i];
+    const std::vector<float> restBefore = rest;
+    band.reset();
+    band.process(rest);
+    const double octave = 2 * BassBand::kCutoff;
+    const double restDb =
+        ff::decibels(energyAbove(rest, octave, kRate) / energyAbove(restBefore, octave, kRate));
+    std::printf("bass %.2f dB; the rest from %.0f Hz up %.1f dB\n", bassDb, octave, restDb);
+    EXPECT_GE(bassDb, -1);
+    EXPECT_LE(bassDb, 1);
+    EXPECT_LE(restDb, -24);
 }
 
 // --- the equaliser ----------------------------------------------------------------------------
