@@ -41,8 +41,8 @@ class AudioPlayerController : public QObject {
     Q_PROPERTY(lentara::FocusMode focus READ focus WRITE setFocus NOTIFY focusChanged)
     Q_PROPERTY(lentara::EqualiserSettings equaliser READ equaliser WRITE setEqualiser NOTIFY
                    equaliserChanged)
-    Q_PROPERTY(lentara::ChannelContent channelContent READ channelContent NOTIFY
-                   channelContentChanged)
+    Q_PROPERTY(
+        lentara::ChannelContent channelContent READ channelContent NOTIFY channelContentChanged)
 
 public:
     // Where the controller stands with the current track.

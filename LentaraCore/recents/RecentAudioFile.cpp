@@ -260,8 +260,8 @@ std::optional<PitchOffset> pitchOffset(const QJsonValue& value) {
 
 // A focus by its stored name; an unknown name (or the whole mix) is dropped.
 std::optional<FocusMode> focusMode(const QJsonValue& value) {
-    const auto mode = value.isString() ? FocusChoice::fromStoredName(value.toString())
-                                       : std::nullopt;
+    const auto mode =
+        value.isString() ? FocusChoice::fromStoredName(value.toString()) : std::nullopt;
     return mode && *mode != FocusMode::fullMix ? mode : std::nullopt;
 }
 

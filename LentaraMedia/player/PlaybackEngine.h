@@ -110,9 +110,9 @@ public:
     struct Quit {};
     // Not trivially copyable (a path, a bar): the queue is a locked deque between the main thread
     // and the decode thread, never touched by the audio thread.
-    using Command = std::variant<Load, Unload, Seek, SetSpeed, SetQuality, SetPitch, SetOutputRate,
-                                 SetLoop, SetCountIn, SetNextPassSpeed, CheckFile, Wake, Quit,
-                                 SetFocus, SetEqualiser>;
+    using Command =
+        std::variant<Load, Unload, Seek, SetSpeed, SetQuality, SetPitch, SetOutputRate, SetLoop,
+                     SetCountIn, SetNextPassSpeed, CheckFile, Wake, Quit, SetFocus, SetEqualiser>;
 
     PlaybackEngine(QObject& context, Listener& listener);
     ~PlaybackEngine();
