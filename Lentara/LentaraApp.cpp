@@ -7,6 +7,7 @@
 #include "SingleInstance.h"
 #include "analysis/FfmpegBeatSource.h"
 #include "analysis/FfmpegPhraseSource.h"
+#include "commands/FocusCommands.h"
 #include "commands/PlayerCommands.h"
 #include "decode/FfmpegAssetProbe.h"
 #include "mpris/MprisService.h"
@@ -128,6 +129,13 @@ LentaraApp::LentaraApp(std::unique_ptr<PreferenceStore> store)
                          window->bringToFront();
                          if (auto* view = qobject_cast<MainPlayerView*>(window->contentWidget())) {
                              view->showMetronomeControls();
+                         }
+                     });
+    QObject::connect(m_commands->focusCommands(), &FocusCommands::equaliserRequested, window,
+                     [window] {
+                         window->bringToFront();
+                         if (auto* view = qobject_cast<MainPlayerView*>(window->contentWidget())) {
+                             view->showEqualiser();
                          }
                      });
     QObject::connect(m_commands.get(), &PlayerCommands::quitRequested, qApp,

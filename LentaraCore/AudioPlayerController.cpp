@@ -2,6 +2,7 @@
 #include "AudioPlayerController.h"
 
 #include "decode/FileMessages.h"
+#include "focus/FocusChoice.h"
 #include "recents/PlaybackPositionStore.h"
 #include "settings/AppPreferences.h"
 #include "time/PlaybackSpeed.h"
@@ -79,6 +80,13 @@ void AudioPlayerController::installObservers() {
         if (self)
             self->handleStop(seconds);
     });
+    m_observers->observeChannelContent([self](ChannelContent content) {
+        if (!self)
+            return;
+        self->setChannelContent(content);
+        if (!FocusChoice::isAvailable(self->m_focus, content))
+            self->applyFocus(FocusMode::fullMix);
+    });
 }
 
 // --- speed ---
@@ -135,6 +143,79 @@ void AudioPlayerController::applyPitch(PitchOffset pitch) {
     m_pitch = pitch;
     m_player->setPitch(pitch.totalSemitones());
     emit pitchChanged();
+}
+
+// --- focus and equaliser ---
+
+void AudioPlayerController::setFocus(FocusMode mode) {
+    if (!m_loadState.isReady() || !m_track || mode == m_focus ||
+        !FocusChoice::isAvailable(mode, m_channelContent))
+        return;
+    applyFocus(mode);
+    m_positionStore.updateFocus(m_track->url, mode);
+}
+
+void AudioPlayerController::cycleFocus() {
+    setFocus(FocusChoice::next(m_focus, m_channelContent));
+}
+
+void AudioPlayerController::resetFocus() {
+    setFocus(FocusMode::fullMix);
+}
+
+void AudioPlayerController::setEqualiser(const EqualiserSettings& settings) {
+    if (!m_loadState.isReady() || !m_track)
+        return;
+    EqualiserSettings limited = settings;
+    for (double& gain : limited.gains)
+        gain = std::isfinite(gain) ? std::clamp(gain, -EqualiserSettings::kMaximumGain,
+                                                EqualiserSettings::kMaximumGain)
+                                   : 0;
+    if (limited == m_equaliser)
+        return;
+    applyEqualiser(limited);
+    m_positionStore.updateEqualiser(m_track->url, limited);
+}
+
+void AudioPlayerController::setEqualiserGain(size_t band, double gain) {
+    if (band >= EqualiserSettings::kBands)
+        return;
+    EqualiserSettings settings = m_equaliser;
+    settings.gains[band] = gain;
+    setEqualiser(settings);
+}
+
+void AudioPlayerController::setEqualiserBypassed(bool bypassed) {
+    EqualiserSettings settings = m_equaliser;
+    settings.bypassed = bypassed;
+    setEqualiser(settings);
+}
+
+void AudioPlayerController::resetEqualiser() {
+    setEqualiser(EqualiserSettings{});
+}
+
+void AudioPlayerController::applyFocus(FocusMode mode) {
+    if (mode == m_focus)
+        return;
+    m_focus = mode;
+    m_player->setFocus(mode);
+    emit focusChanged();
+}
+
+void AudioPlayerController::applyEqualiser(const EqualiserSettings& settings) {
+    if (settings == m_equaliser)
+        return;
+    m_equaliser = settings;
+    m_player->setEqualiser(settings);
+    emit equaliserChanged();
+}
+
+void AudioPlayerController::setChannelContent(ChannelContent content) {
+    if (content == m_channelContent)
+        return;
+    m_channelContent = content;
+    emit channelContentChanged();
 }
 
 // --- play and pause ---
@@ -349,6 +430,9 @@ void AudioPlayerController::open(const QUrl& url, std::optional<bool> restorePos
     const std::optional<RecentAudioFile> record = m_positionStore.entry(url);
     applyPitch(record && record->pitch && record->pitch->isValid() ? *record->pitch
                                                                    : PitchOffset{});
+    setChannelContent(ChannelContent::unknown);
+    applyFocus(record && record->focus ? *record->focus : FocusMode::fullMix);
+    applyEqualiser(record && record->equaliser ? *record->equaliser : EqualiserSettings{});
 
     std::optional<double> resumeTarget;
     if (restorePosition.value_or(m_preferences.restorePlaybackPosition()))
@@ -501,6 +585,9 @@ void AudioPlayerController::closeFile() {
     setIsPlaying(false);
     m_positionIsMeaningful = false;
     applyPitch(PitchOffset{});
+    applyFocus(FocusMode::fullMix);
+    applyEqualiser(EqualiserSettings{});
+    setChannelContent(ChannelContent::unknown);
     // A shown message is left to clear itself.
     setLoadState(LoadState::empty());
 }

@@ -38,6 +38,11 @@ class AudioPlayerController : public QObject {
                    transientMessageChanged)
     Q_PROPERTY(double speed READ speed WRITE setSpeed NOTIFY speedChanged)
     Q_PROPERTY(lentara::PitchOffset pitch READ pitch WRITE setPitch NOTIFY pitchChanged)
+    Q_PROPERTY(lentara::FocusMode focus READ focus WRITE setFocus NOTIFY focusChanged)
+    Q_PROPERTY(lentara::EqualiserSettings equaliser READ equaliser WRITE setEqualiser NOTIFY
+                   equaliserChanged)
+    Q_PROPERTY(
+        lentara::ChannelContent channelContent READ channelContent NOTIFY channelContentChanged)
 
 public:
     // Where the controller stands with the current track.
@@ -120,6 +125,27 @@ public:
     void nudgePitchCents(int delta);
     void resetPitch();
 
+    // What is heard of the open file: the whole mix or one part of it, and the equaliser after
+    // it. Opening a file applies what is remembered for it (none: the whole mix, a flat
+    // equaliser); closing returns to those. Changes act only while the track is ready: each is
+    // applied to the player at once and remembered for the file. The centre and the sides can be
+    // chosen only while the file's channels are not known to be alike (channelContent()); when
+    // they turn out alike, such a focus gives way to the whole mix (the one remembered stays).
+    FocusMode focus() const { return m_focus; }
+    void setFocus(FocusMode mode);
+    // The next focus of FocusChoice's cycle that the file allows.
+    void cycleFocus();
+    void resetFocus();
+    const EqualiserSettings& equaliser() const { return m_equaliser; }
+    // Gains limited to ±EqualiserSettings::kMaximumGain.
+    void setEqualiser(const EqualiserSettings& settings);
+    void setEqualiserGain(size_t band, double gain);
+    void setEqualiserBypassed(bool bypassed);
+    // Flat and not bypassed.
+    void resetEqualiser();
+    // What the open file's channels hold; unknown until the player has found out.
+    ChannelContent channelContent() const { return m_channelContent; }
+
     // Starts loading a file; an absent `restorePosition` follows the preference. A newer open
     // makes any earlier load void.
     void open(const QUrl& url, std::optional<bool> restorePosition = std::nullopt);
@@ -169,6 +195,9 @@ signals:
     void transientMessageChanged();
     void speedChanged();
     void pitchChanged();
+    void focusChanged();
+    void equaliserChanged();
+    void channelContentChanged();
     // Every seek, skip and jump, with the new position in seconds; not playback ticks or scrub
     // previews.
     void positionJumped(double seconds);
@@ -205,6 +234,10 @@ private:
     TimeStretchQuality preferredQuality() const;
     // Shows and applies the offset without remembering it.
     void applyPitch(PitchOffset pitch);
+    // Show and apply without remembering.
+    void applyFocus(FocusMode mode);
+    void applyEqualiser(const EqualiserSettings& settings);
+    void setChannelContent(ChannelContent content);
 
     void setLoadState(const LoadState& state);
     void setTrack(const std::optional<TrackInfo>& track);
@@ -230,6 +263,9 @@ private:
     std::optional<QString> m_transientMessage;
     double m_storedSpeed = 1.0;
     PitchOffset m_pitch;
+    FocusMode m_focus = FocusMode::fullMix;
+    EqualiserSettings m_equaliser;
+    ChannelContent m_channelContent = ChannelContent::unknown;
 
     std::unique_ptr<AssetProbeTask> m_loadTask;
     // Counts opens; a probe result carrying an older number is stale and dropped.

@@ -11,6 +11,7 @@ PlayerObservers::~PlayerObservers() {
     m_player.setStatusHandler(nullptr);
     m_player.setOutputRateHandler(nullptr);
     m_player.setStopHandler(nullptr);
+    m_player.setChannelContentHandler(nullptr);
     clearItemNotifications();
 }
 
@@ -28,6 +29,10 @@ void PlayerObservers::observeOutputRate(MediaPlayer::OutputRateHandler handler) 
 
 void PlayerObservers::observeStops(MediaPlayer::StopHandler handler) {
     m_player.setStopHandler(std::move(handler));
+}
+
+void PlayerObservers::observeChannelContent(MediaPlayer::ChannelContentHandler handler) {
+    m_player.setChannelContentHandler(std::move(handler));
 }
 
 void PlayerObservers::addItemObservers(MediaPlayer::EndHandler endHandler,

@@ -23,6 +23,8 @@ public:
     void observeOutputRate(MediaPlayer::OutputRateHandler handler);
     // Playback paused by itself at a stop point.
     void observeStops(MediaPlayer::StopHandler handler);
+    // What each item's channels were found to hold.
+    void observeChannelContent(MediaPlayer::ChannelContentHandler handler);
     // End and failure of the current item; replaced for every item.
     void addItemObservers(MediaPlayer::EndHandler endHandler,
                           MediaPlayer::FailureHandler failureHandler);

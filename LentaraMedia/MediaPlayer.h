@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "focus/FocusSettings.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -58,6 +60,7 @@ public:
     using FailureHandler = std::function<void(const MediaPlayerFailure& failure)>;
     using OutputRateHandler = std::function<void(int sampleRate)>;
     using StopHandler = std::function<void(double seconds)>;
+    using ChannelContentHandler = std::function<void(ChannelContent content)>;
     // `finished` is false when the seek was interrupted (by a newer seek, load or unload).
     using SeekCompletion = std::function<void(bool finished)>;
 
@@ -119,6 +122,20 @@ public:
     // passed over: the loop turns back first. Applies at once, to the audio made ahead too;
     // empty: none. Kept across items.
     virtual void setStopPoints(std::vector<double> seconds) = 0;
+    // What is heard of the track after the stretch: the whole mix or one part of it
+    // (FocusMode), then the equaliser (gains limited to ±EqualiserSettings::kMaximumGain). A
+    // change applies to running playback, heard within about 100 ms and crossfaded, and stays for
+    // the next item. With the whole mix and the equaliser flat or bypassed nothing is done to the
+    // samples.
+    virtual void setFocus(FocusMode mode) = 0;
+    virtual FocusMode focus() const = 0;
+    virtual void setEqualiser(const EqualiserSettings& settings) = 0;
+    virtual EqualiserSettings equaliser() const = 0;
+    // What the current item's two channels hold, for the focus on the centre or the sides:
+    // unknown from load() (and without an item) until it has been found out off the main thread,
+    // without holding playback back; then the handler is called once for the item.
+    virtual ChannelContent channelContent() const = 0;
+    virtual void setChannelContentHandler(ChannelContentHandler handler) = 0;
 
     // Position heard, in seconds; 0 without an item, may be NaN while unknown.
     virtual double currentTime() const = 0;

@@ -79,4 +79,7 @@ if [ $# -eq 0 ]; then
   tests/e2e/follow.sh "${LENTARA_E2E_BUILD_DIR:-build/release}/Lentara/lentara"
   # Phrase by phrase pausing where it is heard, with the same build.
   tests/e2e/phrases.sh "${LENTARA_E2E_BUILD_DIR:-build/release}/Lentara/lentara"
+  # The focus heard on the sound server: Without Centre on a generated mix, kept for the next
+  # launch, and switched without a click.
+  tests/e2e/focus.sh "${LENTARA_E2E_BUILD_DIR:-build/release}/Lentara/lentara"
 fi

@@ -4,6 +4,7 @@
 #include "PlayerViewModel.h"
 #include "commands/AudioFileOpener.h"
 #include "commands/BeatCommands.h"
+#include "commands/FocusCommands.h"
 #include "commands/LoopCommands.h"
 #include "commands/MarkerCommands.h"
 #include "metronome/MetronomePattern.h"
@@ -216,6 +217,9 @@ void PlayerCommands::buildPlaybackMenu() {
     connect(normal, &QAction::triggered, this, [this] { m_model.resetSpeed(); });
     menu->addSeparator();
     buildPitchItems(menu);
+    menu->addSeparator();
+    m_focusCommands = new FocusCommands(m_model, this);
+    m_focusCommands->addTo(menu);
     menu->addSeparator();
 
     m_tracksMenu = menu->addMenu(QStringLiteral("Tracks"));

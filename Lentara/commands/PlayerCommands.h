@@ -73,6 +73,10 @@ public:
     class MarkerCommands* markerCommands() const {
         return m_markerCommands;
     }
+    // The Playback menu's Focus submenu and "Equaliser…".
+    class FocusCommands* focusCommands() const {
+        return m_focusCommands;
+    }
 
 signals:
     // "Settings…" was chosen.
@@ -117,6 +121,7 @@ private:
     class LoopCommands* m_loopCommands = nullptr;
     class BeatCommands* m_beatCommands = nullptr;
     class MarkerCommands* m_markerCommands = nullptr;
+    class FocusCommands* m_focusCommands = nullptr;
 
     QAction* m_closeFile = nullptr;
     QAction* m_toggleTrackList = nullptr;

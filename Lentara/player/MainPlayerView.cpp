@@ -4,6 +4,7 @@
 #include "AudioPlayerController.h"
 #include "PlayerViewModel.h"
 #include "commands/AudioFileOpener.h"
+#include "focus/FocusControl.h"
 #include "metronome/MetronomeControl.h"
 #include "metronome/RecordingTempoReadout.h"
 #include "player/JumpToField.h"
@@ -120,6 +121,9 @@ QWidget* MainPlayerView::buildLoadedPlayer() {
     titles->addWidget(m_subtitle);
     header->addLayout(titles, 1);
     header->addSpacing(8);
+    // Left of the pitch, shown only while the focus or the equaliser is on.
+    m_focus = new FocusControl(player, loaded);
+    header->addWidget(m_focus, 0, Qt::AlignTop);
     // Left of the speed: its width follows the offset, and nothing to its right moves.
     m_pitch = new PitchControl(player, loaded);
     header->addWidget(m_pitch, 0, Qt::AlignTop);
@@ -198,6 +202,12 @@ void MainPlayerView::showMetronomeControls() {
     auto* control = static_cast<MetronomeControl*>(m_model.player().track() ? m_headerMetronome
                                                                             : m_cornerMetronome);
     control->openPopoverWithFocus();
+}
+
+void MainPlayerView::showEqualiser() {
+    if (m_model.player().track()) {
+        m_focus->openEqualiserWithFocus();
+    }
 }
 
 bool MainPlayerView::showsLoadedPlayer() const {

@@ -16,6 +16,7 @@ class QVariantAnimation;
 
 namespace lentara {
 
+class FocusControl;
 class JumpToField;
 class LoopReadout;
 class PlayerViewModel;
@@ -54,6 +55,7 @@ public:
     ElidedLabel* subtitleLabel() const { return m_subtitle; }
     SpeedControl* speedControl() const { return m_speed; }
     PitchControl* pitchControl() const { return m_pitch; }
+    FocusControl* focusControl() const { return m_focus; }
     TimeReadout* timeReadout() const { return m_timeReadout; }
     SeekSlider* seekSlider() const { return m_seekSlider; }
     TransportControls* transportControls() const { return m_transport; }
@@ -72,6 +74,9 @@ public:
 
     // Opens the popover of the metronome control on screen (corner or header) for the keyboard.
     void showMetronomeControls();
+    // Opens the focus readout's popover with the equaliser's first control focused, while a
+    // track is open.
+    void showEqualiser();
 
     QSize sizeHint() const override;
 
@@ -103,6 +108,7 @@ private:
     ElidedLabel* m_subtitle = nullptr;
     SpeedControl* m_speed = nullptr;
     PitchControl* m_pitch = nullptr;
+    FocusControl* m_focus = nullptr;
     QWidget* m_headerMetronome = nullptr;
     RecordingTempoReadout* m_recordingTempo = nullptr;
     TimeReadout* m_timeReadout = nullptr;

@@ -288,6 +288,33 @@ void PlaybackPositionStore::updateMarkers(const QUrl& url, const MarkerList& mar
     emit recordsChanged();
 }
 
+void PlaybackPositionStore::updateFocus(const QUrl& url, std::optional<FocusMode> focus) {
+    bool carried = false;
+    RecentAudioFile* record = claim(FileIdentity::identify(url), carried);
+    const std::optional<FocusMode> kept =
+        focus && *focus != FocusMode::fullMix ? focus : std::nullopt;
+    if (!record || (record->focus == kept && !carried)) {
+        return;
+    }
+    record->focus = kept;
+    persist();
+    emit recordsChanged();
+}
+
+void PlaybackPositionStore::updateEqualiser(const QUrl& url,
+                                            const std::optional<EqualiserSettings>& equaliser) {
+    bool carried = false;
+    RecentAudioFile* record = claim(FileIdentity::identify(url), carried);
+    const std::optional<EqualiserSettings> kept =
+        equaliser && !equaliser->isFlat() ? equaliser : std::nullopt;
+    if (!record || (record->equaliser == kept && !carried)) {
+        return;
+    }
+    record->equaliser = kept;
+    persist();
+    emit recordsChanged();
+}
+
 std::vector<RecentAudioFile> PlaybackPositionStore::recents() const {
     std::vector<RecentAudioFile> list = m_entries;
     std::sort(list.begin(), list.end(), [](const RecentAudioFile& a, const RecentAudioFile& b) {

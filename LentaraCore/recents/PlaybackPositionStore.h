@@ -79,6 +79,10 @@ public:
     void updateBeats(const QUrl& url, const std::optional<BeatCorrections>& beats);
     // Sets the markers of an existing record; writes nothing when they are unchanged.
     void updateMarkers(const QUrl& url, const MarkerList& markers);
+    // Sets the focus (none or the whole mix: none) and the equaliser (none or flat: none) of an
+    // existing record; writes nothing when unchanged.
+    void updateFocus(const QUrl& url, std::optional<FocusMode> focus);
+    void updateEqualiser(const QUrl& url, const std::optional<EqualiserSettings>& equaliser);
     // All records, newest listOrderDate first; equal dates by key, greater first.
     std::vector<RecentAudioFile> recents() const;
     // Where the remembered file is now: its bookmark's location if that file exists, else its

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "recents/RecentAudioFile.h"
 
+#include "focus/FocusChoice.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -41,6 +43,10 @@ const QLatin1String enabled("enabled");
 const QLatin1String name("name");
 const QLatin1String semitones("semitones");
 const QLatin1String cents("cents");
+const QLatin1String focus("focus");
+const QLatin1String equaliser("equaliser");
+const QLatin1String gains("gains");
+const QLatin1String bypassed("bypassed");
 } // namespace Member
 
 bool isMissing(const QJsonValue& value) {
@@ -182,6 +188,15 @@ std::optional<QJsonObject> RecentAudioFile::toJson() const {
         object.insert(Member::beats, beats->toJson());
     if (!markers.isEmpty())
         object.insert(Member::markers, markers.toJson());
+    if (focus && *focus != FocusMode::fullMix)
+        object.insert(Member::focus, FocusChoice::storedName(*focus));
+    if (equaliser && !equaliser->isFlat()) {
+        QJsonArray gains;
+        for (const double gain : equaliser->gains)
+            gains.append(gain);
+        object.insert(Member::equaliser,
+                      QJsonObject{{Member::gains, gains}, {Member::bypassed, equaliser->bypassed}});
+    }
     return object;
 }
 
@@ -246,6 +261,37 @@ std::optional<PitchOffset> pitchOffset(const QJsonValue& value) {
     return offset;
 }
 
+// A focus by its stored name; an unknown name (or the whole mix) is dropped.
+std::optional<FocusMode> focusMode(const QJsonValue& value) {
+    const auto mode =
+        value.isString() ? FocusChoice::fromStoredName(value.toString()) : std::nullopt;
+    return mode && *mode != FocusMode::fullMix ? mode : std::nullopt;
+}
+
+// Five finite gains (limited to ±12 dB) and an optional bypass, or nothing at all; a flat one is
+// dropped.
+std::optional<EqualiserSettings> equaliserSettings(const QJsonValue& value) {
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonValue gains = value.toObject().value(Member::gains);
+    const QJsonValue bypassed = value.toObject().value(Member::bypassed);
+    if (!gains.isArray() || gains.toArray().size() != EqualiserSettings::kBands ||
+        (!isMissing(bypassed) && !bypassed.isBool()))
+        return std::nullopt;
+    EqualiserSettings settings;
+    for (size_t i = 0; i < EqualiserSettings::kBands; ++i) {
+        const QJsonValue gain = gains.toArray().at(static_cast<qsizetype>(i));
+        if (!gain.isDouble() || !std::isfinite(gain.toDouble()))
+            return std::nullopt;
+        settings.gains[i] = std::clamp(gain.toDouble(), -EqualiserSettings::kMaximumGain,
+                                       EqualiserSettings::kMaximumGain);
+    }
+    settings.bypassed = bypassed.toBool(false);
+    if (settings.isFlat())
+        return std::nullopt;
+    return settings;
+}
+
 } // namespace
 
 std::optional<RecentAudioFile> RecentAudioFile::fromJson(const QJsonObject& object) {
@@ -302,6 +348,10 @@ std::optional<RecentAudioFile> RecentAudioFile::fromJson(const QJsonObject& obje
         record.beats = BeatCorrections::fromJson(beats);
     if (const QJsonValue markers = object.value(Member::markers); !isMissing(markers))
         record.markers = MarkerList::fromJson(markers).value_or(MarkerList());
+    if (const QJsonValue focus = object.value(Member::focus); !isMissing(focus))
+        record.focus = focusMode(focus);
+    if (const QJsonValue equaliser = object.value(Member::equaliser); !isMissing(equaliser))
+        record.equaliser = equaliserSettings(equaliser);
     return record;
 }
 

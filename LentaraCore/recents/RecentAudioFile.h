@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "beats/BeatCorrections.h"
+#include "focus/FocusSettings.h"
 #include "loop/LoopRange.h"
 #include "markers/MarkerList.h"
 #include "time/PitchOffset.h"
@@ -45,6 +46,10 @@ struct RecentAudioFile {
     std::optional<BeatCorrections> beats;
     // The file's named markers; empty in records written before they existed.
     MarkerList markers;
+    // What is heard of the file: its focus (absent at the whole mix) and its equaliser (absent
+    // while flat; kept when bypassed, gains and all).
+    std::optional<FocusMode> focus;
+    std::optional<EqualiserSettings> equaliser;
 
     // Identity in lists.
     const QString& id() const { return key; }

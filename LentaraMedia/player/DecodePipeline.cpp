@@ -3,6 +3,7 @@
 
 #include "decode/FfmpegMediaFile.h"
 #include "dsp/Fades.h"
+#include "focus/FocusedStretcher.h"
 #include "player/TrackRenderer.h"
 
 #include <algorithm>

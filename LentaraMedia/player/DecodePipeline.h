@@ -2,6 +2,7 @@
 #pragma once
 
 #include "MediaPlayer.h"
+#include "focus/FocusSettings.h"
 #include "player/LoopSeam.h"
 #include "player/TrackBlock.h"
 #include "stretch/TimeStretcher.h"
@@ -17,6 +18,7 @@
 namespace lentara {
 
 class FfmpegMediaFile;
+class FocusedStretcher;
 class TrackRenderer;
 
 // Decode → stretch → blocks: reads the file, time-stretches and pitch-shifts it, and queues the
@@ -52,6 +54,14 @@ public:
     // Pitch offset in semitones (cents as hundredths).
     void setPitch(double semitones) { m_pitch = semitones; }
     double pitch() const { return m_pitch; }
+    // The focus and the equaliser after the stretch (FocusedStretcher); with the whole mix and
+    // the equaliser doing nothing, the stretcher's output is queued as it is.
+    void setFocus(FocusMode mode) { m_focus = mode; }
+    FocusMode focus() const { return m_focus; }
+    void setEqualiser(const EqualiserSettings& settings) { m_equaliser = settings; }
+    const EqualiserSettings& equaliser() const { return m_equaliser; }
+    // Whether the focus or the equaliser changes what is heard.
+    bool isFocused() const { return m_focus != FocusMode::fullMix || m_equaliser.isActive(); }
 
     // Everything from `seconds` on, after the ring was flushed (load or seek).
     void startAt(double seconds);
@@ -160,6 +170,10 @@ private:
     std::unique_ptr<TimeStretcher> m_passThrough;
     std::unique_ptr<TimeStretcher> m_timeDomain;
     std::unique_ptr<TimeStretcher> m_spectral;
+    FocusMode m_focus = FocusMode::fullMix;
+    EqualiserSettings m_equaliser;
+    // Wraps the stretcher chosen while a focus or the equaliser is on; made for m_rate.
+    std::unique_ptr<FocusedStretcher> m_focused;
     int m_stretcherRate = 0;
     TimeStretcher* m_stretcher = nullptr;
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "player/FfmpegMediaPlayer.h"
 
+#include "focus/ChannelScan.h"
 #include "output/AudioOutput.h"
 
 #include <QFileInfo>
@@ -49,6 +50,7 @@ FfmpegMediaPlayer::FfmpegMediaPlayer(AudioOutput& output, QObject* parent)
 }
 
 FfmpegMediaPlayer::~FfmpegMediaPlayer() {
+    m_channelScan.reset();
     m_output.setSource(AudioOutput::Slot::track, nullptr);
     m_output.setActive(AudioOutput::Slot::track, false);
 }
@@ -79,10 +81,17 @@ void FfmpegMediaPlayer::load(const QString& path, TimeStretchQuality quality) {
     m_lastTime = 0;
     m_quality = quality;
     setStatus(TimeControlStatus::paused);
-    m_engine->send(
-        PlaybackEngine::Load{path, quality, m_rate, m_pitch, m_item, m_output.sampleRate()});
+    m_engine->send(PlaybackEngine::Load{path, quality, m_rate, m_pitch, m_item,
+                                        m_output.sampleRate(), m_focus, m_equaliser});
     m_path = path;
     watchFile(path);
+    m_channelContent = ChannelContent::unknown;
+    m_channelScan = ChannelScan::start(path, *this, [this](ChannelContent content) {
+        m_channelScan.reset();
+        m_channelContent = content;
+        if (m_channelContentHandler)
+            m_channelContentHandler(content);
+    });
 }
 
 void FfmpegMediaPlayer::unload() {
@@ -99,6 +108,8 @@ void FfmpegMediaPlayer::unload() {
     m_engine->send(PlaybackEngine::Unload{});
     m_path.clear();
     watchFile(QString());
+    m_channelScan.reset();
+    m_channelContent = ChannelContent::unknown;
 }
 
 bool FfmpegMediaPlayer::hasItem() const {
@@ -263,6 +274,41 @@ void FfmpegMediaPlayer::setPitch(double semitones) {
 
 double FfmpegMediaPlayer::pitch() const {
     return m_pitch;
+}
+
+void FfmpegMediaPlayer::setFocus(FocusMode mode) {
+    if (mode == m_focus)
+        return;
+    m_focus = mode;
+    m_engine->send(PlaybackEngine::SetFocus{mode});
+}
+
+FocusMode FfmpegMediaPlayer::focus() const {
+    return m_focus;
+}
+
+void FfmpegMediaPlayer::setEqualiser(const EqualiserSettings& settings) {
+    EqualiserSettings limited = settings;
+    for (double& gain : limited.gains)
+        gain = std::isfinite(gain) ? std::clamp(gain, -EqualiserSettings::kMaximumGain,
+                                                EqualiserSettings::kMaximumGain)
+                                   : 0;
+    if (limited == m_equaliser)
+        return;
+    m_equaliser = limited;
+    m_engine->send(PlaybackEngine::SetEqualiser{limited});
+}
+
+EqualiserSettings FfmpegMediaPlayer::equaliser() const {
+    return m_equaliser;
+}
+
+ChannelContent FfmpegMediaPlayer::channelContent() const {
+    return m_channelContent;
+}
+
+void FfmpegMediaPlayer::setChannelContentHandler(ChannelContentHandler handler) {
+    m_channelContentHandler = std::move(handler);
 }
 
 void FfmpegMediaPlayer::setLoop(std::optional<std::pair<double, double>> loop) {

@@ -18,6 +18,7 @@ class QTimer;
 namespace lentara {
 
 class AudioOutput;
+class ChannelScan;
 
 // The media player on the FFmpeg libraries: a decode thread (PlaybackEngine, DecodePipeline)
 // demuxes, decodes, resamples to the output rate and time-stretches into a lock-free ring that
@@ -68,6 +69,12 @@ public:
     void setOutputRateHandler(OutputRateHandler handler) override;
     void setStopPoints(std::vector<double> seconds) override;
     void setStopHandler(StopHandler handler) override;
+    void setFocus(FocusMode mode) override;
+    FocusMode focus() const override;
+    void setEqualiser(const EqualiserSettings& settings) override;
+    EqualiserSettings equaliser() const override;
+    ChannelContent channelContent() const override;
+    void setChannelContentHandler(ChannelContentHandler handler) override;
 
     // Duration of the current item as the decoder found it, in seconds; 0 until known.
     double itemDuration() const;
@@ -115,6 +122,11 @@ private:
     TimeControlStatus m_status = TimeControlStatus::paused;
     double m_rate = 1.0;
     double m_pitch = 0;
+    FocusMode m_focus = FocusMode::fullMix;
+    EqualiserSettings m_equaliser;
+    ChannelContent m_channelContent = ChannelContent::unknown;
+    // Finds out m_channelContent for the current item.
+    std::unique_ptr<ChannelScan> m_channelScan;
     uint64_t m_nextSeekId = 1;
     std::deque<PendingSeek> m_seeks;
     double m_lastTime = 0;
@@ -132,6 +144,7 @@ private:
     FailureHandler m_failureHandler;
     OutputRateHandler m_outputRateHandler;
     StopHandler m_stopHandler;
+    ChannelContentHandler m_channelContentHandler;
 };
 
 } // namespace lentara

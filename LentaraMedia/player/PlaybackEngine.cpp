@@ -230,6 +230,44 @@ void PlaybackEngine::handle(const CheckFile&) {
         checkFile();
 }
 
+void PlaybackEngine::handle(const SetFocus& c) {
+    const bool wasFocused = m_pipeline.isFocused();
+    const FocusMode mode = m_pipeline.focus();
+    m_pipeline.setFocus(c.mode);
+    refocus(wasFocused, mode, m_pipeline.equaliser());
+}
+
+void PlaybackEngine::handle(const SetEqualiser& c) {
+    const bool wasFocused = m_pipeline.isFocused();
+    const EqualiserSettings equaliser = m_pipeline.equaliser();
+    m_pipeline.setEqualiser(c.settings);
+    refocus(wasFocused, m_pipeline.focus(), equaliser);
+}
+
+void PlaybackEngine::refocus(bool wasFocused, FocusMode oldMode,
+                             const EqualiserSettings& oldEqualiser) {
+    // Only what changes the sound remakes it: the gains of a bypassed equaliser do not.
+    const auto heard = [](const EqualiserSettings& e) {
+        return e.isActive() ? e : EqualiserSettings{};
+    };
+    const bool same = wasFocused == m_pipeline.isFocused() && oldMode == m_pipeline.focus() &&
+                      heard(oldEqualiser) == heard(m_pipeline.equaliser());
+    if ((same && !m_refocusOwed) || !m_file || m_failed)
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        const bool newer = std::any_of(m_commands.begin(), m_commands.end(), [](const Command& q) {
+            return std::holds_alternative<SetFocus>(q) || std::holds_alternative<SetEqualiser>(q);
+        });
+        if (newer) {
+            m_refocusOwed = true;
+            return;
+        }
+    }
+    m_refocusOwed = false;
+    m_pipeline.restartQueued(keptOnChangeFrames());
+}
+
 // Waking is all a wake-up asks; quitting is done by run() before any handler.
 void PlaybackEngine::handle(const Wake&) {}
 void PlaybackEngine::handle(const Quit&) {}
@@ -297,6 +335,8 @@ void PlaybackEngine::handle(const Load& c) {
     m_pipeline.setQuality(c.quality);
     m_pipeline.setSpeed(c.speed);
     m_pipeline.setPitch(c.pitch);
+    m_pipeline.setFocus(c.focus);
+    m_pipeline.setEqualiser(c.equaliser);
     FfmpegMediaFile::OpenResult opened{PreparedMediaFiles::take(c.path), QString()};
     if (!opened.file)
         opened = FfmpegMediaFile::open(c.path, &m_cancelOpen);

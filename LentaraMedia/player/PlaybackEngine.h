@@ -60,6 +60,8 @@ public:
         double pitch = 0;
         uint64_t id = 0;
         int sampleRate = 0;
+        FocusMode focus = FocusMode::fullMix;
+        EqualiserSettings equaliser;
     };
     struct Unload {};
     // Everything from `seconds` on; reported as `id` (dropped when a newer seek follows).
@@ -76,6 +78,13 @@ public:
     // Semitones, cents as hundredths.
     struct SetPitch {
         double semitones = 0;
+    };
+    // What is heard of the track, after the stretch.
+    struct SetFocus {
+        FocusMode mode = FocusMode::fullMix;
+    };
+    struct SetEqualiser {
+        EqualiserSettings settings;
     };
     // The output runs at another rate from now on.
     struct SetOutputRate {
@@ -110,7 +119,8 @@ public:
     // and the decode thread, never touched by the audio thread.
     using Command =
         std::variant<Load, Unload, Seek, SetSpeed, SetQuality, SetPitch, SetOutputRate, SetLoop,
-                     SetCountIn, SetNextPassSpeed, SetStopPoints, CheckFile, Wake, Quit>;
+                     SetCountIn, SetNextPassSpeed, SetStopPoints, CheckFile, Wake, Quit, SetFocus,
+                     SetEqualiser>;
 
     PlaybackEngine(QObject& context, Listener& listener);
     ~PlaybackEngine();
@@ -161,6 +171,11 @@ private:
     void handle(const CheckFile& command);
     void handle(const Wake& command);
     void handle(const Quit& command);
+    void handle(const SetFocus& command);
+    void handle(const SetEqualiser& command);
+    // Remakes what is queued for the focus and the equaliser as they now are, unless a newer
+    // change of either waits in the queue (a slider dragged sends many).
+    void refocus(bool wasFocused, FocusMode oldMode, const EqualiserSettings& oldEqualiser);
     // A seek, load or unload waits in the queue: the seek being handled is stale.
     bool newerSeekQueued();
     void dropItem();
@@ -211,6 +226,8 @@ private:
     uint64_t m_stopReported = 0;
     bool m_failed = false;
     bool m_endReported = false;
+    // A change of the focus or the equaliser left for a newer one to apply.
+    bool m_refocusOwed = false;
     std::chrono::steady_clock::time_point m_nextFileCheck{};
     // When the open file was found deleted with nothing at its path yet.
     std::optional<std::chrono::steady_clock::time_point> m_goneSince;

@@ -6,6 +6,7 @@
 // which the stretchers behind TimeStretcher know nothing of. Decode thread only.
 #include "player/DecodePipeline.h"
 
+#include "focus/FocusedStretcher.h"
 #include "player/TrackRenderer.h"
 
 #include <algorithm>
@@ -32,12 +33,22 @@ void DecodePipeline::prepareStretchers() {
 
 TimeStretcher* DecodePipeline::selectStretcher() {
     prepareStretchers();
-    if (m_speed == 1.0 && m_pitch == 0)
-        return m_passThrough.get();
-    auto& slot = m_quality == TimeStretchQuality::spectral ? m_spectral : m_timeDomain;
-    if (!slot)
-        slot = makeTimeStretcher(m_quality, m_rate);
-    return slot.get();
+    TimeStretcher* stretcher = m_passThrough.get();
+    if (m_speed != 1.0 || m_pitch != 0) {
+        auto& slot = m_quality == TimeStretchQuality::spectral ? m_spectral : m_timeDomain;
+        if (!slot)
+            slot = makeTimeStretcher(m_quality, m_rate);
+        stretcher = slot.get();
+    }
+    if (!isFocused())
+        return stretcher;
+    // The focus follows the stretcher, whichever it is; at the whole mix it is left out, so that
+    // nothing is done to the samples.
+    if (!m_focused || m_focused->sampleRate() != m_rate)
+        m_focused = std::make_unique<FocusedStretcher>(m_rate);
+    m_focused->setInner(stretcher);
+    m_focused->configure(m_focus, m_equaliser);
+    return m_focused.get();
 }
 
 void DecodePipeline::restartAt(double input) {

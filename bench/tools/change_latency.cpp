@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // How soon a change of speed or pitch is heard, on the sound server: plays a steady tone (with a
 // little noise in it, so that a change of the time line shows as well as one of pitch) through
-// the program's own player and view model, presses "]" (faster) or raises the pitch a semitone,
-// and finds in a recording of the default sink's monitor the first frame that is no longer the
-// file played as it is. Each trial starts at normal speed and pitch, and goes back there after.
+// the program's own player and view model, presses "]" (faster), raises the pitch a semitone,
+// turns the Bass focus on, Without Centre (the file stereo then, its right channel partly the
+// left) or lifts the equaliser's 400 Hz band by 6 dB, and finds in a recording
+// of the default sink's monitor the first frame that is no longer the file played as it is.
+// Each trial starts at normal speed and pitch with the full mix and a flat equaliser, and goes
+// back there after.
 //
-//   change_latency [speed|pitch] [trials] [voice|music]
+//   change_latency [speed|pitch|focus|withoutCentre|equaliser] [trials] [voice|music]
 //
 // Needs a PulseAudio server (or PipeWire's) whose default sink's monitor can be recorded; a null
 // sink does. The figure is from the key to the change heard, both on the steady clock: the
@@ -65,26 +68,37 @@ std::vector<float> source(int rate, double seconds) {
     return samples;
 }
 
-bool writeWav(const QString& path, const std::vector<float>& samples, int rate) {
+// `right`, when not empty, makes the file stereo with `samples` on the left.
+bool writeWav(const QString& path, const std::vector<float>& samples, int rate,
+              const std::vector<float>& right = {}) {
+    const uint32_t channels = right.empty() ? 1 : 2;
+    std::vector<float> frames = samples;
+    if (!right.empty()) {
+        frames.resize(2 * samples.size());
+        for (size_t i = 0; i < samples.size(); ++i) {
+            frames[2 * i] = samples[i];
+            frames[2 * i + 1] = right[i];
+        }
+    }
     QByteArray bytes;
     const auto put = [&bytes](uint32_t value, int size) {
         for (int i = 0; i < size; ++i)
             bytes.append(static_cast<char>((value >> (8 * i)) & 0xff));
     };
-    const auto dataBytes = static_cast<uint32_t>(samples.size() * sizeof(float));
+    const auto dataBytes = static_cast<uint32_t>(frames.size() * sizeof(float));
     bytes.append("RIFF");
     put(36 + dataBytes, 4);
     bytes.append("WAVEfmt ");
     put(16, 4);
     put(3, 2); // IEEE float
-    put(1, 2);
+    put(channels, 2);
     put(static_cast<uint32_t>(rate), 4);
-    put(static_cast<uint32_t>(rate) * 4, 4);
-    put(4, 2);
+    put(static_cast<uint32_t>(rate) * 4 * channels, 4);
+    put(4 * channels, 2);
     put(32, 2);
     bytes.append("data");
     put(dataBytes, 4);
-    bytes.append(reinterpret_cast<const char*>(samples.data()), static_cast<qsizetype>(dataBytes));
+    bytes.append(reinterpret_cast<const char*>(frames.data()), static_cast<qsizetype>(dataBytes));
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
@@ -227,7 +241,11 @@ double median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const bool pitch = argc > 1 && std::strcmp(argv[1], "pitch") == 0;
+    const char* what = argc > 1 ? argv[1] : "speed";
+    const bool pitch = std::strcmp(what, "pitch") == 0;
+    const bool focus = std::strcmp(what, "focus") == 0;
+    const bool equaliser = std::strcmp(what, "equaliser") == 0;
+    const bool withoutCentre = std::strcmp(what, "withoutCentre") == 0;
     const int trials = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
     const bool music = argc > 3 && std::strcmp(argv[3], "music") == 0;
 
@@ -239,9 +257,21 @@ int main(int argc, char** argv) {
     const int rate = output.sampleRate();
     const double seconds = 12.0 + 1.5 * trials;
     const std::vector<float> src = source(rate, seconds);
+    // For Without Centre, a right channel that is partly the left (its centre) and partly its
+    // own: what is heard on the left changes when the centre goes.
+    std::vector<float> right;
+    if (withoutCentre) {
+        right = source(rate, seconds);
+        uint32_t state = 777;
+        for (float& sample : right) {
+            state = state * 1664525u + 1013904223u;
+            sample =
+                0.6f * sample + 0.1f * (static_cast<float>(state >> 8) / float(1 << 24) - 0.5f);
+        }
+    }
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("tone.wav"));
-    if (!dir.isValid() || !writeWav(path, src, rate)) {
+    if (!dir.isValid() || !writeWav(path, src, rate, right)) {
         std::fprintf(stderr, "cannot write the test file\n");
         return 1;
     }
@@ -279,6 +309,10 @@ int main(int argc, char** argv) {
         const double position = model.player().currentTime();
         if (pitch)
             model.pitchUpSemitone();
+        else if (focus || withoutCentre)
+            model.player().setFocus(focus ? FocusMode::bass : FocusMode::withoutCentre);
+        else if (equaliser)
+            model.player().setEqualiserGain(1, 6);
         else
             model.faster();
         // Long enough for the change to be heard and recorded.
@@ -314,6 +348,10 @@ int main(int argc, char** argv) {
         // Back to the file as it is, and let that settle before the next trial.
         if (pitch)
             model.resetPitch();
+        else if (focus || withoutCentre)
+            model.player().resetFocus();
+        else if (equaliser)
+            model.player().resetEqualiser();
         else
             model.resetSpeed();
         waitFor([] { return false; }, 700);
@@ -326,8 +364,8 @@ int main(int argc, char** argv) {
                 output.underruns(), static_cast<long long>(media->starvedFrames()));
     if (latencies.empty())
         return 1;
-    std::printf("%s change heard (%s): median %.1f ms, worst %.1f ms over %zu trials\n",
-                pitch ? "pitch" : "speed", music ? "music" : "voice", median(latencies),
+    std::printf("%s change heard (%s): median %.1f ms, worst %.1f ms over %zu trials\n", what,
+                music ? "music" : "voice", median(latencies),
                 *std::max_element(latencies.begin(), latencies.end()), latencies.size());
     return 0;
 }

@@ -7,7 +7,9 @@
 #include "ViewModelHarness.h"
 #include "commands/ArrowKeyRouter.h"
 #include "commands/AudioFileOpener.h"
+#include "commands/FocusCommands.h"
 #include "commands/PlayerCommands.h"
+#include "focus/FocusControl.h"
 #include "loop/LoopController.h"
 #include "metronome/MetronomeControl.h"
 #include "metronome/MetronomeEngine.h"
@@ -111,6 +113,8 @@ private slots:
                 &SettingsWindow::present);
         connect(commands, &PlayerCommands::metronomeControlsRequested, view,
                 &MainPlayerView::showMetronomeControls);
+        connect(commands->focusCommands(), &FocusCommands::equaliserRequested, view,
+                &MainPlayerView::showEqualiser);
         router = std::make_unique<ArrowKeyRouter>();
         router->install();
         panelCalls = 0;
@@ -498,6 +502,44 @@ private slots:
         QCOMPARE(focused(), static_cast<QWidget*>(popover->normalButton()));
         press(Qt::Key_Return);
         QTRY_COMPARE(model().player().pitch(), PitchOffset{});
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+    }
+
+    // "Equaliser…" opens the focus popover with the equaliser's switch focused; Tab goes on to
+    // the bands, whose arrows move the gain, and round to the modes, between which the arrows
+    // move; Return chooses one; F and Shift+F still act while it is open; Escape closes it.
+    void theFocusAndTheEqualiserAreSetFromTheKeyboard() {
+        readyTrack();
+        press(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        auto* popover = view->focusControl()->popover();
+        QVERIFY(popover);
+        QTRY_COMPARE(focused(), static_cast<QWidget*>(popover->equaliserSwitch()));
+        press(Qt::Key_Space);
+        QTRY_VERIFY(model().player().equaliser().bypassed);
+        press(Qt::Key_Space);
+        QTRY_VERIFY(!model().player().equaliser().bypassed);
+        press(Qt::Key_Tab);
+        QCOMPARE(focused(), static_cast<QWidget*>(popover->bandSliders()[0]));
+        press(Qt::Key_Right);
+        press(Qt::Key_PageDown);
+        QCOMPARE(model().player().equaliser().gains[0], -2.5);
+        QVERIFY(h->player->seekTargets.empty());
+
+        // Round past the last band and the reset to the modes.
+        while (focused() != popover->focusButtons().front()) {
+            press(Qt::Key_Tab);
+        }
+        press(Qt::Key_Right);
+        QCOMPARE(focused(), static_cast<QWidget*>(popover->focusButtons()[1]));
+        press(Qt::Key_Return);
+        QTRY_COMPARE(model().player().focus(), FocusMode::bass);
+        press(Qt::Key_F);
+        QTRY_COMPARE(model().player().focus(), FocusMode::centre);
+        press(Qt::Key_F, Qt::ShiftModifier);
+        QTRY_COMPARE(model().player().focus(), FocusMode::fullMix);
+        QVERIFY(popover->isVisible());
         press(Qt::Key_Escape);
         QTRY_VERIFY(!QApplication::activePopupWidget());
     }

@@ -693,7 +693,7 @@ rss() { awk '/^VmRSS/ { print $2 }' "/proc/$app_pid/status" 2>/dev/null; }
 rss_before=$(rss)
 # Each round goes back more than forward, so the track does not just run off its end.
 soak_keys=(space Right bracketleft Left bracketright m equal minus shift+Right backslash
-  shift+Left m space bracketright minus equal Left shift+Left)
+  shift+Left m space bracketright minus equal Left shift+Left f f shift+f)
 end=$((SECONDS + soak_seconds))
 i=0
 while [ $SECONDS -lt $end ] && alive; do

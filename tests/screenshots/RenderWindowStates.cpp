@@ -4,12 +4,14 @@
 // its waveform still being computed, failed load, jump error, speed presets open, track list
 // hidden, the metronome and speed popovers worked from the keyboard (a control focused), a
 // transposed track with its pitch popover open (the cents slider focused), a loop on, off and
-// being dragged, the recording's beat grid and tempo (also at the narrowest width); each on a
-// light and on a dark palette. Usage: render_window_states OUTPUT_FOLDER
+// being dragged, the recording's beat grid and tempo (also at the narrowest width), a focus with
+// the equaliser open from its command (and at the narrowest width); each on a light and on a
+// dark palette. Usage: render_window_states OUTPUT_FOLDER
 
 #include "MainWindow.h"
 #include "ViewModelHarness.h"
 #include "commands/PlayerCommands.h"
+#include "focus/FocusControl.h"
 #include "loop/LoopController.h"
 #include "metronome/MetronomeControl.h"
 #include "player/MainPlayerView.h"
@@ -304,6 +306,26 @@ int main(int argc, char** argv) {
          [](Scene& s) {
              s.load(true);
              s.h->model->toggleTrackList();
+             return nullptr;
+         }},
+        {QStringLiteral("focus-equaliser"),
+         [](Scene& s) -> QWidget* {
+             // "Equaliser…" on a track heard without its centre: the switch focused.
+             s.load(true);
+             s.h->model->player().setFocus(FocusMode::withoutCentre);
+             s.h->model->player().setEqualiserGain(2, 4.5);
+             s.view->showEqualiser();
+             return s.view->focusControl()->popover();
+         }},
+        {QStringLiteral("focus-narrowest"),
+         [](Scene& s) {
+             s.load(true);
+             s.h->model->player().setFocus(FocusMode::withoutCentre);
+             s.h->model->player().setEqualiserGain(0, -6);
+             s.h->model->player().setPitch(PitchOffset{-12, -50});
+             s.h->model->toggleTrackList();
+             QTest::qWait(400);
+             s.window->resize(MainPlayerView::kMinimumPlayerWidth, s.window->height());
              return nullptr;
          }},
     };

@@ -35,6 +35,8 @@ public:
     std::vector<CountIn> countInWrites;
     std::vector<std::optional<double>> nextPassSpeeds;
     std::vector<std::vector<double>> stopPointWrites;
+    std::vector<FocusMode> focusWrites;
+    std::vector<EqualiserSettings> equaliserWrites;
     // Passes begun, as the test makes them happen.
     uint64_t passes = 0;
     int sampleRate = 48000;
@@ -49,6 +51,7 @@ public:
         m_quality = quality;
         m_status = TimeControlStatus::paused;
         m_time = 0;
+        m_channelContent = ChannelContent::unknown;
     }
     void unload() override {
         ++unloadCalls;
@@ -56,6 +59,7 @@ public:
         m_hasItem = false;
         m_status = TimeControlStatus::paused;
         m_time = 0;
+        m_channelContent = ChannelContent::unknown;
     }
     bool hasItem() const override { return m_hasItem; }
 
@@ -111,6 +115,26 @@ public:
     // The stop points as last set.
     std::vector<double> stopPoints() const {
         return stopPointWrites.empty() ? std::vector<double>{} : stopPointWrites.back();
+    }
+
+    // Like the player, sends only a change.
+    void setFocus(FocusMode mode) override {
+        if (mode == m_focus)
+            return;
+        focusWrites.push_back(mode);
+        m_focus = mode;
+    }
+    FocusMode focus() const override { return m_focus; }
+    void setEqualiser(const EqualiserSettings& settings) override {
+        if (settings == m_equaliser)
+            return;
+        equaliserWrites.push_back(settings);
+        m_equaliser = settings;
+    }
+    EqualiserSettings equaliser() const override { return m_equaliser; }
+    ChannelContent channelContent() const override { return m_channelContent; }
+    void setChannelContentHandler(ChannelContentHandler handler) override {
+        m_channelContentHandler = std::move(handler);
     }
 
     double currentTime() const override { return m_time; }
@@ -201,6 +225,13 @@ public:
             m_end();
     }
 
+    // The current item's channels were found to hold `content`.
+    void findChannels(ChannelContent content) {
+        m_channelContent = content;
+        if (m_channelContentHandler)
+            m_channelContentHandler(content);
+    }
+
     // The output now runs at `rate` (opened at another rate than assumed, or a new device).
     void changeOutputRate(int rate) {
         sampleRate = rate;
@@ -241,6 +272,10 @@ private:
     double m_speedMade = 1.0;
     std::optional<double> m_nextPassSpeed;
     double m_pitch = 0;
+    FocusMode m_focus = FocusMode::fullMix;
+    EqualiserSettings m_equaliser;
+    ChannelContent m_channelContent = ChannelContent::unknown;
+    ChannelContentHandler m_channelContentHandler;
     double m_time = 0;
     std::deque<PendingSeek> m_pendingSeeks;
     TickHandler m_tick;

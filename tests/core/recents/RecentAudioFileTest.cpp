@@ -418,4 +418,81 @@ TEST(RecentAudioFile, EqualityCoversEveryField) {
     }
 }
 
+// --- what is heard: the focus and the equaliser ---
+
+TEST(RecentAudioFile, FocusAndEqualiserRoundTripAndAreLeftOutAtNone) {
+    RecentAudioFile record = fullRecord();
+    record.focus = FocusMode::withoutCentre;
+    record.equaliser = EqualiserSettings{{-3, 0, 4.5, 0, 12}, true};
+    const auto json = RecentAudioFile::encodeList({record, minimalRecord()});
+    ASSERT_TRUE(json);
+    EXPECT_EQ(RecentAudioFile::decodeList(*json), (std::vector{record, minimalRecord()}));
+    const QJsonObject object = parseObject(*json);
+    EXPECT_EQ(object.value("focus").toString(), QStringLiteral("withoutCentre"));
+    EXPECT_EQ(object.value("equaliser").toObject(),
+              (QJsonObject{{"gains", QJsonArray{-3, 0, 4.5, 0, 12}}, {"bypassed", true}}));
+    // The whole mix and a flat equaliser are what a record without them means.
+    RecentAudioFile plain = minimalRecord();
+    plain.focus = FocusMode::fullMix;
+    plain.equaliser = EqualiserSettings{};
+    EXPECT_EQ(plain.toJson()->size(), 6);
+    // Each one is part of what makes records equal.
+    RecentAudioFile other = record;
+    other.focus = FocusMode::sides;
+    EXPECT_FALSE(other == record);
+    other = record;
+    other.equaliser->gains[1] = 1;
+    EXPECT_FALSE(other == record);
+}
+
+struct HeardCase {
+    const char* name;
+    const char* members;
+    std::optional<FocusMode> focus;
+    std::optional<EqualiserSettings> equaliser;
+};
+
+class HeardDecoding : public testing::TestWithParam<HeardCase> {};
+
+// A focus or an equaliser that cannot be read is dropped alone; the record, its position and its
+// other practice state are kept.
+TEST_P(HeardDecoding, KeepsTheRecordAndDropsOnlyWhatCannotBeRead) {
+    const QByteArray members =
+        QByteArray(R"(,"pitch":{"semitones":2,"cents":0})") + GetParam().members;
+    const auto records = RecentAudioFile::decodeList(withMembers(members.constData()));
+    ASSERT_TRUE(records);
+    ASSERT_EQ(records->size(), 1u);
+    EXPECT_EQ(records->front().position, 5);
+    EXPECT_EQ(records->front().pitch, (PitchOffset{2, 0}));
+    EXPECT_EQ(records->front().focus, GetParam().focus);
+    EXPECT_EQ(records->front().equaliser, GetParam().equaliser);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RecentAudioFile, HeardDecoding,
+    testing::ValuesIn(std::vector<HeardCase>{
+        {"WrittenBeforeTheFocus", "", std::nullopt, std::nullopt},
+        {"Bass", R"(,"focus":"bass")", FocusMode::bass, std::nullopt},
+        {"Sides", R"(,"focus":"sides")", FocusMode::sides, std::nullopt},
+        {"FullMixIsNone", R"(,"focus":"fullMix")", std::nullopt, std::nullopt},
+        {"UnknownFocus", R"(,"focus":"vocals")", std::nullopt, std::nullopt},
+        {"FocusAsNumber", R"(,"focus":2)", std::nullopt, std::nullopt},
+        {"Equaliser", R"(,"equaliser":{"gains":[1,2,3,4,5],"bypassed":false})", std::nullopt,
+         EqualiserSettings{{1, 2, 3, 4, 5}, false}},
+        {"EqualiserWithoutBypass", R"(,"equaliser":{"gains":[0,0,-6,0,0]})", std::nullopt,
+         EqualiserSettings{{0, 0, -6, 0, 0}, false}},
+        {"EqualiserLimited", R"(,"equaliser":{"gains":[40,0,0,0,-1e300]})", std::nullopt,
+         EqualiserSettings{{12, 0, 0, 0, -12}, false}},
+        {"EqualiserFlatIsNone", R"(,"equaliser":{"gains":[0,0,0,0,0],"bypassed":true})",
+         std::nullopt, std::nullopt},
+        {"EqualiserFourBands", R"(,"equaliser":{"gains":[1,2,3,4]})", std::nullopt, std::nullopt},
+        {"EqualiserGainAsText", R"(,"equaliser":{"gains":[1,"2",3,4,5]})", std::nullopt,
+         std::nullopt},
+        {"EqualiserBypassAsNumber", R"(,"equaliser":{"gains":[1,2,3,4,5],"bypassed":1})",
+         std::nullopt, std::nullopt},
+        {"EqualiserNotObject", R"(,"equaliser":[1,2,3,4,5],"focus":"centre")", FocusMode::centre,
+         std::nullopt},
+    }),
+    [](const testing::TestParamInfo<HeardCase>& info) { return info.param.name; });
+
 } // namespace
