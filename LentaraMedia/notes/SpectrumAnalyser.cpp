@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "notes/SpectrumAnalyser.h"
+
+#include "notes/NoteFinder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace lentara {
+
+namespace {
+
+ConstantQ::Config transformConfig() {
+    ConstantQ::Config config;
+    config.sampleRate = SpectrumAnalyser::kSampleRate;
+    config.lowestPitch = NoteSpectrum::kLowestPitch;
+    config.bins = NoteSpectrum::kBins;
+    return config;
+}
+
+// Copies samples [from, from + frame.size()) with silence outside `samples`.
+void cut(std::span<const float> samples, int64_t from, std::span<float> frame) {
+    const auto size = static_cast<int64_t>(samples.size());
+    for (size_t i = 0; i < frame.size(); ++i) {
+        const int64_t at = from + int64_t(i);
+        frame[i] = at >= 0 && at < size ? samples[size_t(at)] : 0.0f;
+    }
+}
+
+double princarg(double phase) {
+    return phase - 2 * std::numbers::pi * std::round(phase / (2 * std::numbers::pi));
+}
+
+} // namespace
+
+SpectrumAnalyser::SpectrumAnalyser()
+    : m_transform(transformConfig())
+    , m_frame(m_transform.frameLength())
+    , m_pitches(size_t(m_transform.bins())) {
+    for (int c = 0; c < 2; ++c) {
+        m_now[c].resize(size_t(m_transform.bins()));
+        m_later[c].resize(size_t(m_transform.bins()));
+    }
+}
+
+void SpectrumAnalyser::analyse(std::span<const float> left, std::span<const float> right,
+                               int64_t centre, NoteSpectrum& result) noexcept {
+    const auto half = static_cast<int64_t>(m_transform.frameLength() / 2);
+    // The two frames straddle the centre by half a hop each.
+    const int64_t first = centre - half - int64_t(kHop / 2);
+    const std::span<const float> channels[2] = {left, right};
+    for (int c = 0; c < 2; ++c) {
+        cut(channels[c], first, m_frame);
+        m_transform.transform(m_frame, m_now[c]);
+        cut(channels[c], first + int64_t(kHop), m_frame);
+        m_transform.transform(m_frame, m_later[c]);
+    }
+
+    const auto bins = static_cast<size_t>(m_transform.bins());
+    result.levels.resize(bins);
+    for (size_t k = 0; k < bins; ++k) {
+        // Mean power of the channels and frames. |X| = a/2 for a sine of amplitude a: the level
+        // 10·log10(4·power) reads 0 dB at full scale.
+        double power = 0;
+        std::complex<double> turn;
+        for (int c = 0; c < 2; ++c) {
+            const std::complex<double> now = m_now[c][k];
+            const std::complex<double> later = m_later[c][k];
+            power += std::norm(now) + std::norm(later);
+            turn += later * std::conj(now);
+        }
+        power /= 4;
+        result.levels[k] = float(10.0 * std::log10(std::max(4.0 * power, 1e-14)));
+        // The phase's turn over the hop, both channels weighted by their power:
+        // f = f_k + princarg(Δφ − 2π·f_k·hop/fs) · fs / (2π·hop)
+        const double fk = m_transform.frequencyOf(double(k));
+        const double expected = 2 * std::numbers::pi * fk * double(kHop) / kSampleRate;
+        const double f = fk + princarg(std::arg(turn) - expected) * kSampleRate /
+                                  (2 * std::numbers::pi * double(kHop));
+        m_pitches[k] = f > 0 ? float(69.0 + 12.0 * std::log2(f / 440.0)) : 0.0f;
+    }
+    findNotes(result.levels, m_pitches, result.notes);
+}
+
+} // namespace lentara
