@@ -50,7 +50,9 @@ void SpectrumAnalyser::analyse(std::span<const float> left, std::span<const floa
     // The two frames straddle the centre by half a hop each.
     const int64_t first = centre - half - int64_t(kHop / 2);
     const std::span<const float> channels[2] = {left, right};
-    for (int c = 0; c < 2; ++c) {
+    // Mono (the same samples twice) is measured once.
+    const int count = left.data() == right.data() && left.size() == right.size() ? 1 : 2;
+    for (int c = 0; c < count; ++c) {
         cut(channels[c], first, m_frame);
         m_transform.transform(m_frame, m_now[c]);
         cut(channels[c], first + int64_t(kHop), m_frame);
@@ -64,13 +66,13 @@ void SpectrumAnalyser::analyse(std::span<const float> left, std::span<const floa
         // 10·log10(4·power) reads 0 dB at full scale.
         double power = 0;
         std::complex<double> turn;
-        for (int c = 0; c < 2; ++c) {
+        for (int c = 0; c < count; ++c) {
             const std::complex<double> now = m_now[c][k];
             const std::complex<double> later = m_later[c][k];
             power += std::norm(now) + std::norm(later);
             turn += later * std::conj(now);
         }
-        power /= 4;
+        power /= 2 * count;
         result.levels[k] = float(10.0 * std::log10(std::max(4.0 * power, 1e-14)));
         // The phase's turn over the hop, both channels weighted by their power:
         // f = f_k + princarg(Δφ − 2π·f_k·hop/fs) · fs / (2π·hop)

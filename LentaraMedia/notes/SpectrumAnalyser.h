@@ -33,8 +33,8 @@ public:
     size_t reach() const { return m_transform.frameLength() / 2 + kHop; }
 
     // The spectrum around frame `centre` of `left` and `right` (of one length; mono passes the
-    // same samples twice); samples outside them count as silence. `result.seconds` is left as it
-    // was.
+    // same span twice, and is measured once); samples outside them count as silence.
+    // `result.seconds` is left as it was.
     void analyse(std::span<const float> left, std::span<const float> right, int64_t centre,
                  NoteSpectrum& result) noexcept;
 

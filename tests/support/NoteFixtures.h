@@ -187,43 +187,72 @@ inline constexpr double kKeyPieceSeconds = 16;
 // A short piece in `key`: a cadential chord progression on the piano over the bass's roots, two
 // chords a bar at 120 beats a minute, with a melody of eighths on each chord above; in minor the
 // dominant is major (the raised seventh). Eight bars, kKeyPieceSeconds.
-inline std::vector<Played> keyPiece(const KeyCase& key) {
-    // Degrees as semitones above the tonic: the major scale, and harmonic minor.
+//
+// The other set (`other`), on which nothing was chosen: other progressions (in minor with the
+// natural seventh's III and VII), sustained strings under a nylon guitar's broken chords over an
+// acoustic bass, a chord every 1.5 seconds, voiced a fourth lower.
+inline std::vector<Played> keyPiece(const KeyCase& key, bool other = false) {
+    // Degrees as semitones above the tonic: the major scale, and minor with the seventh raised
+    // (the natural seventh, a semitone lower, is degree 7 below).
     const std::array<int, 7> major = {0, 2, 4, 5, 7, 9, 11};
     const std::array<int, 7> minor = {0, 2, 3, 5, 7, 8, 11};
     const std::array<int, 7>& scale = key.minor ? minor : major;
-    // Chords by scale degree (0-based), two a bar.
-    const std::vector<int> progression =
+    // Chords by scale degree (0-based); 7 in minor is the VII on the natural seventh.
+    std::vector<int> progression =
         key.minor ? std::vector<int>{0, 3, 4, 0, 5, 3, 4, 4, 0, 5, 1, 4, 0, 3, 4, 0}
                   : std::vector<int>{0, 5, 3, 4, 0, 3, 4, 0, 5, 1, 4, 0, 3, 4, 4, 0};
+    if (other)
+        progression = key.minor ? std::vector<int>{0, 5, 2, 7, 0, 3, 4, 0, 5, 3, 4, 0}
+                                : std::vector<int>{0, 3, 1, 4, 2, 5, 3, 4, 0, 5, 4, 0};
     auto degree = [&](int d) { // semitones above the tonic of scale degree d (any octave)
-        const int octave = d >= 0 ? d / 7 : -((-d + 6) / 7);
+        const int octave = d / 7;
         return 12 * octave + scale[size_t(d - 7 * octave)];
     };
-    // The tonic's octave: the bass between E1 and D♯2, the piano's chords around middle C.
+    // A chord's notes: its root, third and fifth on the scale; minor's VII (7) stands on the
+    // natural seventh (B♭–D–F in C minor).
+    auto chordOf = [&](int d) -> std::array<int, 3> {
+        if (key.minor && d == 7)
+            return {10, 14, 17};
+        return {degree(d), degree(d + 2), degree(d + 4)};
+    };
+    // The tonic's octave: the bass between E2 and D♯3, the chords around middle C (a fourth
+    // lower in the other set).
     const int bassTonic = 40 + ((key.tonic - 4 + 12) % 12);
-    const int chordTonic = 55 + ((key.tonic - 7 + 12) % 12);
+    const int chordTonic = (other ? 50 : 55) + ((key.tonic - (other ? 2 : 7) + 12) % 12);
     const int tuneTonic = chordTonic + 12;
     std::vector<Played> notes;
-    const double chordSeconds = 1.0;
+    const double chordSeconds = other ? 1.5 : 1.0;
     for (size_t i = 0; i < progression.size(); ++i) {
         const int d = progression[i];
+        const std::array<int, 3> chord = chordOf(d);
         const double t = double(i) * chordSeconds;
-        notes.push_back({bassTonic + degree(d) % 12, t, chordSeconds * 0.95, 95, 1});
-        for (const int step : {0, 2, 4})
-            notes.push_back({chordTonic + degree(d + step), t, chordSeconds * 0.9, 72});
-        // The melody: the chord's root, the scale step above it, its third and its fifth.
-        const int tune[] = {0, 1, 2, 4};
-        for (int e = 0; e < 4; ++e)
-            notes.push_back({tuneTonic + degree(d + tune[e]), t + e * chordSeconds / 4,
-                             chordSeconds / 4.2, 80});
+        if (!other) {
+            notes.push_back({bassTonic + chord[0] % 12, t, chordSeconds * 0.95, 95, 1});
+            for (const int step : chord)
+                notes.push_back({chordTonic + step, t, chordSeconds * 0.9, 72});
+            // The melody: the chord's root, the scale step above it, its third and its fifth.
+            const int tune[] = {0, 1, 2, 4};
+            for (int e = 0; e < 4; ++e)
+                notes.push_back({tuneTonic + degree(d + tune[e]), t + e * chordSeconds / 4,
+                                 chordSeconds / 4.2, 80});
+            continue;
+        }
+        notes.push_back({bassTonic + chord[0] % 12, t, chordSeconds * 0.95, 80, 2});
+        for (const int step : chord)
+            notes.push_back({chordTonic + step, t, chordSeconds, 64, 0});
+        // The guitar breaks the chord upwards and back, in eighths.
+        const int pattern[] = {0, 1, 2, 1, 2, 0};
+        for (int e = 0; e < 6; ++e)
+            notes.push_back({tuneTonic + chord[size_t(pattern[e])] + (e == 4 ? 12 : 0),
+                             t + e * chordSeconds / 6, chordSeconds / 3, 85, 1});
     }
     return notes;
 }
 
-inline bool renderKeyPiece(const KeyCase& key, const QString& wavPath) {
-    // Piano, and the fingered bass on channel 1.
-    return renderPlayed(keyPiece(key), wavPath, {0, 33});
+inline bool renderKeyPiece(const KeyCase& key, const QString& wavPath, bool other = false) {
+    // Piano and the fingered bass; strings, nylon guitar and the acoustic bass.
+    return other ? renderPlayed(keyPiece(key, true), wavPath, {48, 24, 32})
+                 : renderPlayed(keyPiece(key), wavPath, {0, 33});
 }
 
 // The piece played `cents` sharp (negative: flat) as a tape played too fast or slow is: sox's
