@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <numbers>
 
 namespace lentara {
@@ -30,36 +31,53 @@ ConstantQ::ConstantQ(const Config& config)
     m_frameLength = powerOfTwoAtLeast(longest);
     m_fft = std::make_unique<Fft>(m_frameLength);
     m_spectrum.resize(m_frameLength / 2 + 1);
-    m_kernels.resize(size_t(std::max(0, m_config.bins)));
-    if (!m_fft->isValid())
-        return;
+    if (m_fft->isValid())
+        m_kernels = kernelsFor(*this);
+}
 
-    const size_t n = m_frameLength;
+std::shared_ptr<const ConstantQ::Kernels> ConstantQ::kernelsFor(const ConstantQ& layout) {
+    static std::mutex mutex;
+    static std::vector<std::pair<Config, std::shared_ptr<const Kernels>>> made;
+    std::lock_guard lock(mutex);
+    for (const auto& [madeFor, kernels] : made)
+        if (madeFor == layout.m_config)
+            return kernels;
+    // Made under the lock: a second thread asking for the same waits rather than making them too.
+    auto kernels = std::make_shared<const Kernels>(makeKernels(layout));
+    made.emplace_back(layout.m_config, kernels);
+    return kernels;
+}
+
+ConstantQ::Kernels ConstantQ::makeKernels(const ConstantQ& layout) {
+    Fft& fft = *layout.m_fft;
+    const Config& config = layout.m_config;
+    const size_t n = layout.m_frameLength;
     const double centre = double(n / 2);
+    Kernels kernels(size_t(std::max(0, config.bins)));
     std::vector<std::complex<float>> timeKernel(n);
     std::vector<std::complex<float>> kernelSpectrum(n);
-    for (int k = 0; k < m_config.bins; ++k) {
-        const size_t length = windowOf(k);
-        const double f = frequencyOf(k);
+    for (int k = 0; k < config.bins; ++k) {
+        const size_t length = layout.windowOf(k);
+        const double f = layout.frequencyOf(k);
         std::fill(timeKernel.begin(), timeKernel.end(), std::complex<float>());
         // w[m] = ½ − ½·cos(2π(m + ½)/L), m = 0…L−1, placed so that its middle is the centre.
         const double start = centre - double(length) / 2;
+        auto window = [length](size_t m) {
+            return 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (double(m) + 0.5) / double(length));
+        };
         double sum = 0;
         for (size_t m = 0; m < length; ++m)
-            sum += 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (double(m) + 0.5) / double(length));
+            sum += window(m);
         for (size_t m = 0; m < length; ++m) {
-            const double at = start + double(m);
-            const auto index = static_cast<long>(std::lround(at));
+            const auto index = static_cast<long>(std::lround(start + double(m)));
             if (index < 0 || index >= long(n))
                 continue;
-            const double w =
-                (0.5 - 0.5 * std::cos(2 * std::numbers::pi * (double(m) + 0.5) / double(length))) /
-                sum;
+            const double w = window(m) / sum;
             const double phase =
-                2 * std::numbers::pi * f * (double(index) - centre) / m_config.sampleRate;
+                2 * std::numbers::pi * f * (double(index) - centre) / config.sampleRate;
             timeKernel[size_t(index)] = {float(w * std::cos(phase)), float(w * std::sin(phase))};
         }
-        m_fft->forwardComplex(timeKernel, kernelSpectrum);
+        fft.forwardComplex(timeKernel, kernelSpectrum);
         double peak = 0;
         for (size_t j = 0; j <= n / 2; ++j)
             peak = std::max(peak, double(std::abs(kernelSpectrum[j])));
@@ -71,7 +89,7 @@ ConstantQ::ConstantQ(const Config& config)
                 last = j;
             }
         }
-        Kernel& kernel = m_kernels[size_t(k)];
+        Kernel& kernel = kernels[size_t(k)];
         if (first > last)
             continue;
         kernel.first = first;
@@ -80,6 +98,7 @@ ConstantQ::ConstantQ(const Config& config)
         for (size_t j = first; j <= last; ++j)
             kernel.values.push_back(std::conj(kernelSpectrum[j]) / float(n));
     }
+    return kernels;
 }
 
 ConstantQ::~ConstantQ() = default;
@@ -95,11 +114,11 @@ size_t ConstantQ::windowOf(int k) const {
 
 void ConstantQ::transform(std::span<const float> frame,
                           std::span<std::complex<float>> out) noexcept {
-    if (frame.size() < m_frameLength || out.size() < size_t(m_config.bins) || !m_fft->isValid())
+    if (frame.size() < m_frameLength || out.size() < size_t(m_config.bins) || !m_kernels)
         return;
     m_fft->forwardReal(frame.first(m_frameLength), m_spectrum);
-    for (size_t k = 0; k < m_kernels.size(); ++k) {
-        const Kernel& kernel = m_kernels[k];
+    for (size_t k = 0; k < m_kernels->size(); ++k) {
+        const Kernel& kernel = (*m_kernels)[k];
         // Written out, so that the compiler vectorises it without the library's care for
         // infinities in complex products.
         const float* x = reinterpret_cast<const float*>(m_spectrum.data() + kernel.first);

@@ -23,8 +23,9 @@ namespace lentara {
 // (1/N) Σ_j X_fft[j] · conj(K_k[j]) over the few FFT bins where the bin's kernel spectrum K_k
 // (the FFT of its windowed exponential) is not negligible. The kernels are made once.
 //
-// Threads: one thread at a time; the constructor allocates (and takes tens of milliseconds),
-// transform() does not.
+// Threads: one thread at a time per object; the constructor allocates, transform() does not.
+// The kernels are made once per configuration (tens of milliseconds) and shared, read only, by
+// every object of that configuration on any thread.
 class ConstantQ {
 public:
     static constexpr int kBinsPerSemitone = 3;
@@ -35,6 +36,7 @@ public:
         int bins = 268;
         double q = 55;
         size_t maxWindow = 11025;
+        bool operator==(const Config&) const = default;
     };
 
     explicit ConstantQ(const Config& config);
@@ -55,16 +57,21 @@ public:
     // `frame` holds frameLength() samples; `out` receives bins() values.
     void transform(std::span<const float> frame, std::span<std::complex<float>> out) noexcept;
 
-private:
     struct Kernel {
         size_t first = 0;
         std::vector<std::complex<float>> values; // conjugated, over FFT bins first…
     };
+    using Kernels = std::vector<Kernel>;
+
+private:
+    // The kernels of `layout`'s configuration, made with its transform on first use.
+    static std::shared_ptr<const Kernels> kernelsFor(const ConstantQ& layout);
+    static Kernels makeKernels(const ConstantQ& layout);
 
     Config m_config;
     size_t m_frameLength = 0;
     std::unique_ptr<Fft> m_fft;
-    std::vector<Kernel> m_kernels;
+    std::shared_ptr<const Kernels> m_kernels;
     std::vector<std::complex<float>> m_spectrum;
 };
 
