@@ -31,6 +31,9 @@ PlayerViewModel::PlayerViewModel(AppPreferences& preferences, PlaybackPositionSt
     , m_waveform(std::make_unique<TrackWaveform>(*m_player, std::move(waveformSource)))
     , m_beats(std::make_unique<TrackBeats>(*m_player, std::move(beatSource)))
     , m_grid(std::make_unique<TrackGrid>(*m_player, *m_metronome, positionStore))
+    , m_notePreferences(std::make_unique<NotePreferences>(preferences.store()))
+    , m_trackKey(std::make_unique<TrackKey>(*m_player, *m_beats, positionStore))
+    , m_notes(std::make_unique<TrackNotes>(*m_player, nullptr, scheduler))
     , m_missingFiles([&positionStore](const RecentAudioFile& record) {
         return positionStore.resolve(record);
     }) {
@@ -60,9 +63,14 @@ PlayerViewModel::PlayerViewModel(AppPreferences& preferences, PlaybackPositionSt
         emit followsTrackChanged(follows);
     });
     m_grid->setFollowsTrack(m_metronome->followTrack());
+    m_notes->setShowsWritten(m_notePreferences->showsWrittenNotes());
+    connect(m_notePreferences.get(), &NotePreferences::showsWrittenNotesChanged, m_notes.get(),
+            &TrackNotes::setShowsWritten);
 }
 
 PlayerViewModel::~PlayerViewModel() {
+    m_notes.reset();
+    m_trackKey.reset();
     m_grid.reset();
     m_beats.reset();
     m_waveform.reset();
@@ -196,6 +204,14 @@ bool PlayerViewModel::handleDrop(const QList<QUrl>& urls) {
 
 void PlayerViewModel::toggleTrackList() {
     m_preferences.setShowsTrackList(!m_preferences.showsTrackList());
+}
+
+void PlayerViewModel::toggleNotes() {
+    m_notePreferences->setShowsNotes(!m_notePreferences->showsNotes());
+}
+
+void PlayerViewModel::toggleWrittenNotes() {
+    m_notePreferences->setShowsWrittenNotes(!m_notePreferences->showsWrittenNotes());
 }
 
 void PlayerViewModel::skipBackward() {

@@ -6,8 +6,11 @@
 #include "beats/TrackGrid.h"
 #include "loop/LoopController.h"
 #include "metronome/MetronomeEngine.h"
+#include "notes/TrackKey.h"
+#include "notes/TrackNotes.h"
 #include "recents/MissingFileCache.h"
 #include "recents/RecentAudioFile.h"
+#include "settings/NotePreferences.h"
 #include "waveform/TrackWaveform.h"
 
 #include <QList>
@@ -77,6 +80,11 @@ public:
     // The open track's beat grid with the user's corrections, for the groove, the tempo readout
     // and the metronome.
     TrackGrid& grid() const { return *m_grid; }
+    // The note view: its settings, the open track's key and tuning, and the notes at the
+    // position heard (whose spectra come from a source the application sets).
+    NotePreferences& notePreferences() const { return *m_notePreferences; }
+    TrackKey& trackKey() const { return *m_trackKey; }
+    TrackNotes& notes() const { return *m_notes; }
 
     // The text typed into the jump field. Setting it does not touch the error; the field calls
     // jumpTextChanged() after every edit.
@@ -125,6 +133,9 @@ public:
     bool handleDrop(const QList<QUrl>& urls);
 
     void toggleTrackList();
+    // Shows or hides the note view; shows its notes as written or as heard.
+    void toggleNotes();
+    void toggleWrittenNotes();
     void skipBackward();
     void skipForward();
     void skipBackwardLarge();
@@ -186,6 +197,10 @@ private:
     std::unique_ptr<TrackBeats> m_beats;
     // Follows the player; goes before it and the metronome.
     std::unique_ptr<TrackGrid> m_grid;
+    std::unique_ptr<NotePreferences> m_notePreferences;
+    // Follow the player and the beats; go before them.
+    std::unique_ptr<TrackKey> m_trackKey;
+    std::unique_ptr<TrackNotes> m_notes;
     mutable MissingFileCache m_missingFiles;
 
     QString m_jumpText;

@@ -77,6 +77,9 @@ public:
     // Sets the beat corrections of an existing record (none or empty: none); writes nothing when
     // they are unchanged.
     void updateBeats(const QUrl& url, const std::optional<BeatCorrections>& beats);
+    // Sets the key the user chose for an existing record (none: the one found); writes nothing
+    // when it is unchanged.
+    void updateMusicalKey(const QUrl& url, const std::optional<MusicalKey>& key);
     // All records, newest listOrderDate first; equal dates by key, greater first.
     std::vector<RecentAudioFile> recents() const;
     // Where the remembered file is now: its bookmark's location if that file exists, else its

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "recents/RecentAudioFile.h"
 
+#include "notes/NoteNames.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -34,6 +36,7 @@ const QLatin1String loop("loop");
 const QLatin1String savedLoops("savedLoops");
 const QLatin1String pitch("pitch");
 const QLatin1String beats("beats");
+const QLatin1String musicalKey("musicalKey");
 const QLatin1String start("start");
 const QLatin1String end("end");
 const QLatin1String enabled("enabled");
@@ -179,6 +182,8 @@ std::optional<QJsonObject> RecentAudioFile::toJson() const {
     }
     if (beats && !beats->isEmpty())
         object.insert(Member::beats, beats->toJson());
+    if (musicalKey && musicalKey->isValid())
+        object.insert(Member::musicalKey, NoteNames::storedKeyName(*musicalKey));
     return object;
 }
 
@@ -297,6 +302,9 @@ std::optional<RecentAudioFile> RecentAudioFile::fromJson(const QJsonObject& obje
         record.pitch = pitchOffset(pitch);
     if (const QJsonValue beats = object.value(Member::beats); !isMissing(beats))
         record.beats = BeatCorrections::fromJson(beats);
+    // A key that is not one of the 24 is dropped.
+    if (const QJsonValue key = object.value(Member::musicalKey); key.isString())
+        record.musicalKey = NoteNames::keyFromName(key.toString());
     return record;
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 
+#include "analysis/MusicalKey.h"
 #include "beats/BeatCorrections.h"
 #include "loop/LoopRange.h"
 #include "time/PitchOffset.h"
@@ -42,6 +43,8 @@ struct RecentAudioFile {
     std::optional<PitchOffset> pitch;
     // The user's corrections of the file's beat grid; absent at none.
     std::optional<BeatCorrections> beats;
+    // The key the user set for the file in place of the one found; absent at none.
+    std::optional<MusicalKey> musicalKey;
 
     // Identity in lists.
     const QString& id() const { return key; }
