@@ -6,6 +6,7 @@
 #include "PlayerViewModel.h"
 #include "SingleInstance.h"
 #include "analysis/FfmpegBeatSource.h"
+#include "notes/FfmpegSpectrumSource.h"
 #include "commands/PlayerCommands.h"
 #include "decode/FfmpegAssetProbe.h"
 #include "mpris/MprisService.h"
@@ -103,6 +104,7 @@ LentaraApp::LentaraApp(std::unique_ptr<PreferenceStore> store)
         std::make_unique<FfmpegWaveformSource>(), std::make_unique<FfmpegBeatSource>());
     QObject::connect(m_model.get(), &PlayerViewModel::alertSoundRequested, m_model.get(),
                      [] { QApplication::beep(); });
+    m_model->notes().setSource(std::make_unique<FfmpegSpectrumSource>());
 
     m_mainWindow = std::make_unique<MainWindow>();
     m_mainWindow->setContentWidget(new MainPlayerView(*m_model));

@@ -17,7 +17,7 @@ namespace lentara {
 class PlayerViewModel;
 
 // The menu bar and every keyboard equivalent of the program: File (Open…, Open Recent, Close File,
-// Settings…, Quit), View (the track list), Playback, Metronome (with the beat items of
+// Settings…, Quit), View (the track list, the notes: NoteCommands), Playback, Metronome (with the beat items of
 // BeatCommands) and Help. Ctrl stands for the
 // Command key and Alt for Option. The keys are application-wide: they also act while a popover
 // is open and in the settings window, except the typing keys (A, B, L, M, = and the like), which
@@ -69,6 +69,10 @@ public:
     class BeatCommands* beatCommands() const {
         return m_beatCommands;
     }
+    // The View menu's items for the note view.
+    class NoteCommands* noteCommands() const {
+        return m_noteCommands;
+    }
 
 signals:
     // "Settings…" was chosen.
@@ -112,6 +116,7 @@ private:
     QMenu* m_helpMenu = nullptr;
     class LoopCommands* m_loopCommands = nullptr;
     class BeatCommands* m_beatCommands = nullptr;
+    class NoteCommands* m_noteCommands = nullptr;
 
     QAction* m_closeFile = nullptr;
     QAction* m_toggleTrackList = nullptr;

@@ -38,7 +38,7 @@ public:
 
     // Answers the last session's latest request with `notes` (pitches, at -20 dB); whether it
     // was open.
-    bool answer(std::vector<double> pitches) {
+    bool answerNotes(const std::vector<double>& pitches) {
         Session& s = last();
         if (s.closed || s.requests.empty())
             return false;
@@ -47,6 +47,18 @@ public:
         spectrum.levels.assign(NoteSpectrum::kBins, -80.0f);
         for (const double pitch : pitches)
             spectrum.notes.push_back({pitch, -20.0f});
+        const Handler handler = s.handler;
+        handler(spectrum);
+        return true;
+    }
+
+    // Answers the last session's latest request with `spectrum` as it is (its time set to the
+    // request's); whether it was open.
+    bool answer(NoteSpectrum spectrum) {
+        Session& s = last();
+        if (s.closed || s.requests.empty())
+            return false;
+        spectrum.seconds = s.requests.back();
         const Handler handler = s.handler;
         handler(spectrum);
         return true;

@@ -71,7 +71,7 @@ TEST_F(TrackNotesTest, WhilePausedAsksOnceForEachPlaceTheTrackIsMovedTo) {
 TEST_F(TrackNotesTest, ShowsTheNotesAsHeardThroughThePitchOffsetOrAsWritten) {
     openWith(song, playable(60), false);
     notes->setActive(true);
-    ASSERT_TRUE(source->answer({62, 66, 69}));
+    ASSERT_TRUE(source->answerNotes({62, 66, 69}));
     EXPECT_EQ(notes->spectrum().notes.size(), 3u);
     EXPECT_EQ(notes->notes().front().pitch, 62);
 
@@ -91,7 +91,7 @@ TEST_F(TrackNotesTest, ShowsTheNotesAsHeardThroughThePitchOffsetOrAsWritten) {
 TEST_F(TrackNotesTest, AnotherTrackOrClosingDropsTheSpectrumAndItsTask) {
     openWith(song, playable(60), false);
     notes->setActive(true);
-    ASSERT_TRUE(source->answer({69}));
+    ASSERT_TRUE(source->answerNotes({69}));
     ASSERT_FALSE(notes->spectrum().levels.empty());
 
     openWith(other, playable(30), false);
