@@ -17,8 +17,8 @@ namespace lentara {
 class PlayerViewModel;
 
 // The menu bar and every keyboard equivalent of the program: File (Open…, Open Recent, Close File,
-// Settings…, Quit), View (the track list, the notes: NoteCommands), Playback, Metronome (with the beat items of
-// BeatCommands) and Help. Ctrl stands for the
+// Settings…, Quit), View (the track list, and the notes of NoteCommands), Playback, Metronome
+// (with the beat items of BeatCommands) and Help. Ctrl stands for the
 // Command key and Alt for Option. The keys are application-wide: they also act while a popover
 // is open and in the settings window, except the typing keys (A, B, L, M, = and the like), which
 // the key router keeps to the main window and its popovers. Titles, enabled states and check

@@ -112,8 +112,7 @@ MainPlayerView::MainPlayerView(PlayerViewModel& model, QWidget* parent)
         if (m_notesPanel->isVisible())
             m_model.notePreferences().setNotesHeight(m_notesPanel->height());
     });
-    connect(m_splitter, &QSplitter::splitterMoved, m_keepNotesHeight,
-            qOverload<>(&QTimer::start));
+    connect(m_splitter, &QSplitter::splitterMoved, m_keepNotesHeight, qOverload<>(&QTimer::start));
 
     m_cornerMetronome = new MetronomeControl(m_model, this);
     m_toggle = new TrackListToggle(this);
@@ -227,8 +226,9 @@ QWidget* MainPlayerView::buildLoadedPlayer() {
 
 QSize MainPlayerView::sizeHint() const {
     const int list = m_model.showsTrackList() ? TrackListPanel::kWidth + 1 : 0;
-    const int notes =
-        m_model.notePreferences().showsNotes() ? kNotesHandle + m_model.notePreferences().notesHeight() : 0;
+    const int notes = m_model.notePreferences().showsNotes()
+                          ? kNotesHandle + m_model.notePreferences().notesHeight()
+                          : 0;
     return QSize(kIdealPlayerWidth + list, kIdealHeight + notes);
 }
 
@@ -242,8 +242,8 @@ void MainPlayerView::growForNotes() {
                        m_model.notePreferences().notesHeight();
     if (height() < wanted)
         top->resize(top->width(), top->height() + wanted - height());
-    m_splitter->setSizes({std::max(m_upper->height(), kIdealHeight),
-                          m_model.notePreferences().notesHeight()});
+    m_splitter->setSizes(
+        {std::max(m_upper->height(), kIdealHeight), m_model.notePreferences().notesHeight()});
 }
 
 // Shown, the note view adds its height to the window's, so that the player keeps its size; its

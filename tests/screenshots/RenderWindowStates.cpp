@@ -15,12 +15,12 @@
 #include "metronome/MetronomeControl.h"
 #include "notes/NotesPanel.h"
 #include "notes/SpectrumAnalyser.h"
-#include "widgets/PlateButton.h"
 #include "player/MainPlayerView.h"
 #include "speed/PitchControl.h"
 #include "speed/SpeedControl.h"
 #include "waveform/SeekSlider.h"
 #include "waveform/WaveformSlider.h"
+#include "widgets/PlateButton.h"
 
 #include <QApplication>
 #include <QDir>
@@ -132,7 +132,8 @@ NoteSpectrum chordSpectrum(const std::vector<double>& pitches) {
         for (const double pitch : pitches) {
             const double f = 432 * std::exp2((pitch - 69) / 12);
             for (int h = 1; h <= 8 && h * f < rate / 2; ++h)
-                v += 0.08 / (h * h * 0.6 + 0.4) * std::sin(2 * M_PI * f * h * (1 + 0.0004 * h * h) * t);
+                v += 0.08 / (h * h * 0.6 + 0.4) *
+                     std::sin(2 * M_PI * f * h * (1 + 0.0004 * h * h) * t);
         }
         samples[i] = float(v * std::exp(-t * 0.4));
     }
