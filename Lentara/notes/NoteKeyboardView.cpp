@@ -63,6 +63,16 @@ NoteKeyboardView::NoteKeyboardView(QWidget* parent)
 
 void NoteKeyboardView::setContent(std::span<const float> levels, double shift,
                                   std::vector<SoundingNote> notes, std::optional<MusicalKey> key) {
+    // The keys change only with the notes lit; at most frames only the spectrum above them does,
+    // and only its strip is painted again.
+    auto keysOf = [](const std::vector<SoundingNote>& lit) {
+        std::vector<long> keys;
+        for (const SoundingNote& note : lit)
+            keys.push_back(std::lround(note.pitch));
+        return keys;
+    };
+    const bool keysChanged =
+        keysOf(notes) != keysOf(m_notes) || key != m_key || (notes.empty() != m_notes.empty());
     m_levels.assign(levels.begin(), levels.end());
     m_shift = shift;
     m_notes = std::move(notes);
@@ -71,7 +81,12 @@ void NoteKeyboardView::setContent(std::span<const float> levels, double shift,
     for (const float level : m_levels)
         loudest = std::max(loudest, level);
     m_reference = std::max(loudest, m_reference - kReferenceFall);
-    update();
+    if (keysChanged) {
+        m_names = QPixmap();
+        update();
+    } else {
+        update(bandRect().toAlignedRect());
+    }
 }
 
 void NoteKeyboardView::setFittedNotes(std::optional<std::pair<double, double>> notes) {
@@ -112,6 +127,8 @@ QRectF NoteKeyboardView::keysRect() const {
 
 void NoteKeyboardView::invalidateKeys() {
     m_keys = QPixmap();
+    m_names = QPixmap();
+    m_binEdges.clear();
     update();
 }
 
@@ -126,19 +143,30 @@ void NoteKeyboardView::changeEvent(QEvent* event) {
         invalidateKeys();
 }
 
-void NoteKeyboardView::paintEvent(QPaintEvent*) {
+void NoteKeyboardView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Window));
-    if (m_keys.isNull() || m_keys.size() != size() * devicePixelRatioF()) {
-        m_keys = QPixmap(size() * devicePixelRatioF());
-        m_keys.setDevicePixelRatio(devicePixelRatioF());
-        m_keys.fill(Qt::transparent);
-        QPainter keys(&m_keys);
-        paintKeys(keys);
-    }
-    painter.drawPixmap(0, 0, m_keys);
+    const auto picture = [this](QPixmap& pixmap, auto paint) {
+        if (pixmap.isNull()) {
+            pixmap = QPixmap(size() * devicePixelRatioF());
+            pixmap.setDevicePixelRatio(devicePixelRatioF());
+            pixmap.fill(Qt::transparent);
+            QPainter into(&pixmap);
+            paint(into);
+        }
+    };
+    picture(m_keys, [this](QPainter& into) { paintKeys(into); });
+    picture(m_names, [this](QPainter& into) { paintNames(into); });
+    const QRect dirty = event->rect();
+    painter.fillRect(dirty, palette().color(QPalette::Window));
+    painter.drawPixmap(dirty, m_keys,
+                       QRectF(QPointF(dirty.topLeft()) * devicePixelRatioF(),
+                              QSizeF(dirty.size()) * devicePixelRatioF()));
     paintSpectrum(painter);
-    paintLitKeys(painter);
+    if (dirty.intersects(keysRect().toAlignedRect()))
+        paintLitKeys(painter);
+    painter.drawPixmap(dirty, m_names,
+                       QRectF(QPointF(dirty.topLeft()) * devicePixelRatioF(),
+                              QSizeF(dirty.size()) * devicePixelRatioF()));
 }
 
 void NoteKeyboardView::paintKeys(QPainter& painter) const {
@@ -188,9 +216,15 @@ void NoteKeyboardView::paintKeys(QPainter& painter) const {
     }
 }
 
-void NoteKeyboardView::paintSpectrum(QPainter& painter) const {
+void NoteKeyboardView::paintSpectrum(QPainter& painter) {
     if (m_levels.empty())
         return;
+    if (m_binEdges.size() != m_levels.size() + 1 || m_binEdgesShift != m_shift) {
+        m_binEdges.resize(m_levels.size() + 1);
+        for (size_t k = 0; k <= m_levels.size(); ++k)
+            m_binEdges[k] = xOf(NoteSpectrum::pitchOfBin(double(k) - 0.5) + m_shift);
+        m_binEdgesShift = m_shift;
+    }
     const QRectF band = bandRect().adjusted(0, 2, 0, -2);
     // The band's plate as painted over the window.
     const QColor plate = Theme::foreground(palette(), Theme::Foreground::quinary);
@@ -203,9 +237,8 @@ void NoteKeyboardView::paintSpectrum(QPainter& painter) const {
         mix(bright, Theme::isDark(palette()) ? QColor(Qt::white) : bright.darker(140), 0.45);
     for (size_t k = 0; k < m_levels.size(); ++k) {
         const double pitch = NoteSpectrum::pitchOfBin(double(k)) + m_shift;
-        const double step = 0.5 / NoteSpectrum::kBinsPerSemitone;
-        const double left = xOf(pitch - step);
-        const double right = xOf(pitch + step);
+        const double left = m_binEdges[k];
+        const double right = m_binEdges[k + 1];
         if (right < 0 || left > width() || pitch < KeyboardLayout::kLowest - 0.5 ||
             pitch > KeyboardLayout::kHighest + 0.5)
             continue;
@@ -227,11 +260,8 @@ void NoteKeyboardView::paintLitKeys(QPainter& painter) const {
         return;
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF keys = keysRect();
-    const QRectF band = bandRect();
     const double unit = keys.width() / m_layout.span();
     const QColor accent = Theme::accent(palette());
-    painter.setFont(Theme::caption2());
-    double lastLabelRight = -1e9;
     for (const SoundingNote& note : m_notes) {
         const auto midi = static_cast<int>(std::lround(note.pitch));
         if (midi < KeyboardLayout::kLowest || midi > KeyboardLayout::kHighest)
@@ -239,27 +269,41 @@ void NoteKeyboardView::paintLitKeys(QPainter& painter) const {
         const bool black = KeyboardLayout::isBlack(midi);
         const double left = keys.left() + (KeyboardLayout::leftOf(midi) - m_layout.from()) * unit;
         const double right = keys.left() + (KeyboardLayout::rightOf(midi) - m_layout.from()) * unit;
-        const double bottom = black ? keys.top() + keys.height() * 0.62 : keys.bottom();
+        const double blackBottom = keys.top() + keys.height() * 0.62;
         // A white key is lit below the black keys, where it shows whole.
-        const double top = black ? keys.top() : keys.top() + keys.height() * 0.62;
-        QRectF lit(left + 1.5, top + 1, right - left - 3, bottom - top - 3);
-        if (black)
-            lit = QRectF(left + 1, keys.top() + 1, right - left - 2, bottom - keys.top() - 2);
+        const QRectF lit =
+            black ? QRectF(left + 1, keys.top() + 1, right - left - 2, blackBottom - keys.top() - 2)
+                  : QRectF(left + 1.5, blackBottom + 1, right - left - 3,
+                           keys.bottom() - blackBottom - 3);
         QPainterPath path;
         path.addRoundedRect(lit, 2, 2);
         painter.fillPath(path, black ? accent.darker(115) : accent);
+    }
+}
 
-        // Its name above it in the band, where it does not run into the last one.
+// Each note's name above it in the band, where it does not run into the one before.
+void NoteKeyboardView::paintNames(QPainter& painter) const {
+    const QRectF band = bandRect();
+    if (m_notes.empty() || band.height() < 14)
+        return;
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setFont(Theme::caption2());
+    const QColor accent = Theme::accent(palette());
+    double lastRight = -1e9;
+    for (const SoundingNote& note : m_notes) {
+        const auto midi = static_cast<int>(std::lround(note.pitch));
+        if (midi < KeyboardLayout::kLowest || midi > KeyboardLayout::kHighest)
+            continue;
         const QString name = NoteNames::noteName(midi, m_key);
         const double x = xOf(note.pitch);
         const double w = painter.fontMetrics().horizontalAdvance(name) + 6;
-        if (x - w / 2 > lastLabelRight && band.height() >= 14) {
-            const QRectF label(x - w / 2, band.top() + 2, w, painter.fontMetrics().height() + 2);
-            Theme::fillPlate(painter, label, 3, palette().color(QPalette::Window));
-            painter.setPen(accent);
-            painter.drawText(label, Qt::AlignCenter, name);
-            lastLabelRight = label.right() + 2;
-        }
+        if (x - w / 2 <= lastRight)
+            continue;
+        const QRectF label(x - w / 2, band.top() + 2, w, painter.fontMetrics().height() + 2);
+        Theme::fillPlate(painter, label, 3, palette().color(QPalette::Window));
+        painter.setPen(accent);
+        painter.drawText(label, Qt::AlignCenter, name);
+        lastRight = label.right() + 2;
     }
 }
 

@@ -58,8 +58,9 @@ private:
     QRectF bandRect() const;
     QRectF keysRect() const;
     void paintKeys(QPainter& painter) const;
-    void paintSpectrum(QPainter& painter) const;
+    void paintSpectrum(QPainter& painter);
     void paintLitKeys(QPainter& painter) const;
+    void paintNames(QPainter& painter) const;
     void invalidateKeys();
 
     KeyboardLayout m_layout;
@@ -73,7 +74,12 @@ private:
     // The level full brightness stands for: the loudest bin, falling slowly after a loud moment.
     float m_reference = -40;
 
+    // Drawn once for each size, view and palette: the keys; for each set of notes lit: their
+    // names. The x of each bin's edges, for each size, view and shift.
     QPixmap m_keys;
+    QPixmap m_names;
+    std::vector<double> m_binEdges;
+    double m_binEdgesShift = 0;
 };
 
 } // namespace lentara

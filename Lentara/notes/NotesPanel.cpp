@@ -146,7 +146,10 @@ void NotesPanel::refreshNotes() {
     else
         line = NoteNames::notesText(shown, spelling);
     m_notesLine->setText(line);
-    setAccessibleDescription(line.isEmpty() ? QStringLiteral("No notes sound here") : line);
+    // Told to assistive technology only when it changes, not at every frame.
+    const QString description = line.isEmpty() ? QStringLiteral("No notes sound here") : line;
+    if (description != accessibleDescription())
+        setAccessibleDescription(description);
 
     std::optional<std::pair<double, double>> range;
     if (const auto notesRange = key.noteRange())

@@ -112,25 +112,50 @@ size_t ConstantQ::windowOf(int k) const {
     return std::clamp<size_t>(static_cast<size_t>(std::lround(samples)), 16, m_config.maxWindow);
 }
 
+std::complex<float> ConstantQ::bin(size_t k) const noexcept {
+    const Kernel& kernel = (*m_kernels)[k];
+    // Written out with four sums at a time, so that the products run side by side (a single sum
+    // would wait on each addition, and the library's complex product checks for infinities).
+    const float* x = reinterpret_cast<const float*>(m_spectrum.data() + kernel.first);
+    const float* c = reinterpret_cast<const float*>(kernel.values.data());
+    const size_t n = 2 * kernel.values.size();
+    float re[4] = {0, 0, 0, 0};
+    float im[4] = {0, 0, 0, 0};
+    size_t j = 0;
+    for (; j + 8 <= n; j += 8) {
+        for (size_t l = 0; l < 4; ++l) {
+            const float xr = x[j + 2 * l];
+            const float xi = x[j + 2 * l + 1];
+            const float cr = c[j + 2 * l];
+            const float ci = c[j + 2 * l + 1];
+            re[l] += xr * cr - xi * ci;
+            im[l] += xr * ci + xi * cr;
+        }
+    }
+    for (; j < n; j += 2) {
+        re[0] += x[j] * c[j] - x[j + 1] * c[j + 1];
+        im[0] += x[j] * c[j + 1] + x[j + 1] * c[j];
+    }
+    return {(re[0] + re[1]) + (re[2] + re[3]), (im[0] + im[1]) + (im[2] + im[3])};
+}
+
 void ConstantQ::transform(std::span<const float> frame,
                           std::span<std::complex<float>> out) noexcept {
     if (frame.size() < m_frameLength || out.size() < size_t(m_config.bins) || !m_kernels)
         return;
     m_fft->forwardReal(frame.first(m_frameLength), m_spectrum);
-    for (size_t k = 0; k < m_kernels->size(); ++k) {
-        const Kernel& kernel = (*m_kernels)[k];
-        // Written out, so that the compiler vectorises it without the library's care for
-        // infinities in complex products.
-        const float* x = reinterpret_cast<const float*>(m_spectrum.data() + kernel.first);
-        const float* c = reinterpret_cast<const float*>(kernel.values.data());
-        float re = 0;
-        float im = 0;
-        for (size_t j = 0; j < 2 * kernel.values.size(); j += 2) {
-            re += x[j] * c[j] - x[j + 1] * c[j + 1];
-            im += x[j] * c[j + 1] + x[j + 1] * c[j];
-        }
-        out[k] = {re, im};
-    }
+    for (size_t k = 0; k < m_kernels->size(); ++k)
+        out[k] = bin(k);
+}
+
+void ConstantQ::transform(std::span<const float> frame, std::span<const int> only,
+                          std::span<std::complex<float>> out) noexcept {
+    if (frame.size() < m_frameLength || out.size() < size_t(m_config.bins) || !m_kernels)
+        return;
+    m_fft->forwardReal(frame.first(m_frameLength), m_spectrum);
+    for (const int k : only)
+        if (k >= 0 && size_t(k) < m_kernels->size())
+            out[size_t(k)] = bin(size_t(k));
 }
 
 } // namespace lentara

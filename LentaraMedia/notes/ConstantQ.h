@@ -56,6 +56,10 @@ public:
 
     // `frame` holds frameLength() samples; `out` receives bins() values.
     void transform(std::span<const float> frame, std::span<std::complex<float>> out) noexcept;
+    // The same for the bins listed in `only` alone; the other values of `out` are left as they
+    // were.
+    void transform(std::span<const float> frame, std::span<const int> only,
+                   std::span<std::complex<float>> out) noexcept;
 
     struct Kernel {
         size_t first = 0;
@@ -64,6 +68,8 @@ public:
     using Kernels = std::vector<Kernel>;
 
 private:
+    std::complex<float> bin(size_t k) const noexcept;
+
     // The kernels of `layout`'s configuration, made with its transform on first use.
     static std::shared_ptr<const Kernels> kernelsFor(const ConstantQ& layout);
     static Kernels makeKernels(const ConstantQ& layout);

@@ -12,6 +12,10 @@
 #include <optional>
 #include <thread>
 
+#ifdef __linux__
+#include <pthread.h>
+#endif
+
 namespace lentara {
 
 namespace {
@@ -224,6 +228,10 @@ std::unique_ptr<SpectrumTask> FfmpegSpectrumSource::open(const QString& path, Ha
     gRunningWorkers.fetch_add(1);
     try {
         std::thread([request, mailbox = m_mailbox, path] {
+#ifdef __linux__
+            // Named, so that measuring tools can tell it from the others.
+            ::pthread_setname_np(::pthread_self(), "lentara-notes");
+#endif
             work(request, mailbox, path);
             gRunningWorkers.fetch_sub(1);
         }).detach();

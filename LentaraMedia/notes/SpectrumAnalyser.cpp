@@ -22,10 +22,13 @@ ConstantQ::Config transformConfig() {
 // Copies samples [from, from + frame.size()) with silence outside `samples`.
 void cut(std::span<const float> samples, int64_t from, std::span<float> frame) {
     const auto size = static_cast<int64_t>(samples.size());
-    for (size_t i = 0; i < frame.size(); ++i) {
-        const int64_t at = from + int64_t(i);
-        frame[i] = at >= 0 && at < size ? samples[size_t(at)] : 0.0f;
-    }
+    const auto length = static_cast<int64_t>(frame.size());
+    const int64_t begin = std::clamp<int64_t>(-from, 0, length);
+    const int64_t end = std::clamp<int64_t>(size - from, begin, length);
+    std::fill(frame.begin(), frame.begin() + begin, 0.0f);
+    std::copy(samples.begin() + (from + begin), samples.begin() + (from + end),
+              frame.begin() + begin);
+    std::fill(frame.begin() + end, frame.end(), 0.0f);
 }
 
 double princarg(double phase) {
@@ -38,6 +41,7 @@ SpectrumAnalyser::SpectrumAnalyser()
     : m_transform(transformConfig())
     , m_frame(m_transform.frameLength())
     , m_pitches(size_t(m_transform.bins())) {
+    m_peaks.reserve(size_t(m_transform.bins()));
     for (int c = 0; c < 2; ++c) {
         m_now[c].resize(size_t(m_transform.bins()));
         m_later[c].resize(size_t(m_transform.bins()));
@@ -47,7 +51,8 @@ SpectrumAnalyser::SpectrumAnalyser()
 void SpectrumAnalyser::analyse(std::span<const float> left, std::span<const float> right,
                                int64_t centre, NoteSpectrum& result) noexcept {
     const auto half = static_cast<int64_t>(m_transform.frameLength() / 2);
-    // The two frames straddle the centre by half a hop each.
+    // The frame that gives the levels ends half a hop before the centre's; the one a hop later
+    // is only needed at the peaks, for their pitch.
     const int64_t first = centre - half - int64_t(kHop / 2);
     const std::span<const float> channels[2] = {left, right};
     // Mono (the same samples twice) is measured once.
@@ -55,27 +60,37 @@ void SpectrumAnalyser::analyse(std::span<const float> left, std::span<const floa
     for (int c = 0; c < count; ++c) {
         cut(channels[c], first, m_frame);
         m_transform.transform(m_frame, m_now[c]);
-        cut(channels[c], first + int64_t(kHop), m_frame);
-        m_transform.transform(m_frame, m_later[c]);
     }
 
     const auto bins = static_cast<size_t>(m_transform.bins());
     result.levels.resize(bins);
     for (size_t k = 0; k < bins; ++k) {
-        // Mean power of the channels and frames. |X| = a/2 for a sine of amplitude a: the level
+        // The channels' powers added. |X| = a/2 for a sine of amplitude a: the level
         // 10·log10(4·power) reads 0 dB at full scale.
         double power = 0;
-        std::complex<double> turn;
-        for (int c = 0; c < count; ++c) {
-            const std::complex<double> now = m_now[c][k];
-            const std::complex<double> later = m_later[c][k];
-            power += std::norm(now) + std::norm(later);
-            turn += later * std::conj(now);
-        }
-        power /= 2 * count;
+        for (int c = 0; c < count; ++c)
+            power += std::norm(std::complex<double>(m_now[c][k]));
+        power /= count;
         result.levels[k] = float(10.0 * std::log10(std::max(4.0 * power, 1e-14)));
+        m_pitches[k] = float(m_transform.pitchOf(double(k)));
+    }
+
+    m_peaks.clear();
+    for (size_t k = 1; k + 1 < bins; ++k)
+        if (result.levels[k] >= result.levels[k - 1] && result.levels[k] >= result.levels[k + 1])
+            m_peaks.push_back(int(k));
+    for (int c = 0; c < count; ++c) {
+        cut(channels[c], first + int64_t(kHop), m_frame);
+        m_transform.transform(m_frame, m_peaks, m_later[c]);
+    }
+    for (const int peak : m_peaks) {
+        const auto k = size_t(peak);
         // The phase's turn over the hop, both channels weighted by their power:
         // f = f_k + princarg(Δφ − 2π·f_k·hop/fs) · fs / (2π·hop)
+        std::complex<double> turn;
+        for (int c = 0; c < count; ++c)
+            turn +=
+                std::complex<double>(m_later[c][k]) * std::conj(std::complex<double>(m_now[c][k]));
         const double fk = m_transform.frequencyOf(double(k));
         const double expected = 2 * std::numbers::pi * fk * double(kHop) / kSampleRate;
         const double f = fk + princarg(std::arg(turn) - expected) * kSampleRate /

@@ -38,7 +38,8 @@ public:
     void analyse(std::span<const float> left, std::span<const float> right, int64_t centre,
                  NoteSpectrum& result) noexcept;
 
-    // The pitch each bin's phase turned at in the last analysis (fractional MIDI).
+    // The pitch each peak's phase turned at in the last analysis, and every other bin's own pitch
+    // (fractional MIDI).
     const std::vector<float>& pitches() const { return m_pitches; }
 
 private:
@@ -48,6 +49,8 @@ private:
     std::vector<std::complex<float>> m_now[2];
     std::vector<std::complex<float>> m_later[2];
     std::vector<float> m_pitches;
+    // The bins that are local maxima of the last levels.
+    std::vector<int> m_peaks;
 };
 
 } // namespace lentara
