@@ -77,4 +77,6 @@ if [ $# -eq 0 ]; then
   # The metronome following a band, measured on the sound server with the release build that
   # run.sh made.
   tests/e2e/follow.sh "${LENTARA_E2E_BUILD_DIR:-build/release}/Lentara/lentara"
+  # The note view on a chord, read as assistive technology reads it.
+  tests/e2e/notes.sh "${LENTARA_E2E_BUILD_DIR:-build/release}/Lentara/lentara"
 fi

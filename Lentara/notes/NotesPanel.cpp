@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace lentara {
@@ -40,7 +41,8 @@ NotesPanel::NotesPanel(PlayerViewModel& model, QWidget* parent)
     m_written->setToolTip(
         QStringLiteral("Show the notes as the recording has them, before the transposition"));
     m_written->setAccessibleName(QStringLiteral("Show written notes"));
-    connect(m_written, &QAbstractButton::clicked, this,
+    // Toggled, not clicked: assistive technology toggles a check button without a click.
+    connect(m_written, &QAbstractButton::toggled, this,
             [this](bool checked) { m_model.notePreferences().setShowsWrittenNotes(checked); });
     header->addWidget(m_written);
 
@@ -129,7 +131,10 @@ void NotesPanel::refreshHeader() {
 
     const bool written = m_model.notePreferences().showsWrittenNotes();
     m_written->setVisible(hasTrack && !m_model.player().pitch().isZero());
-    m_written->setChecked(written);
+    {
+        const QSignalBlocker block(m_written);
+        m_written->setChecked(written);
+    }
     m_written->setAccented(written);
 }
 
