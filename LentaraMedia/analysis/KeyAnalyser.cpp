@@ -65,44 +65,52 @@ double fit(const std::array<double, 12>& chroma, const std::array<double, 12>& p
 
 // Halves the rate: a 31-tap half-band low-pass (Hann-windowed sinc, cut at a quarter of the input
 // rate), then every other sample.
-//   y[m] = Σ_k h[k] · x[2m − k],  h[k] = ½·sinc((k − 15)/2) · w[k]
+//   y[m] = Σ_k h[k] · x[2m + k − 30],  h[k] = ½·sinc((k − 15)/2) · w[k]
+// Every other tap of a half-band filter is zero but the middle one: only the others are kept.
+// The input goes through in blocks, after the last 30 samples of the block before.
 class Halver {
 public:
     Halver() {
-        constexpr int n = kTaps;
         double sum = 0;
-        for (int k = 0; k < n; ++k) {
-            const double t = (k - (n - 1) / 2.0) / 2.0;
+        std::array<double, kTaps> taps{};
+        for (int k = 0; k < kTaps; ++k) {
+            const double t = (k - (kTaps - 1) / 2.0) / 2.0;
             const double sinc =
                 t == 0 ? 1.0 : std::sin(std::numbers::pi * t) / (std::numbers::pi * t);
-            const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (k + 1) / (n + 1));
-            m_taps[size_t(k)] = sinc * w;
-            sum += m_taps[size_t(k)];
+            const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (k + 1) / (kTaps + 1));
+            taps[size_t(k)] = sinc * w;
+            sum += taps[size_t(k)];
         }
-        for (double& tap : m_taps)
-            tap /= sum;
+        for (int k = 0; k < kTaps; ++k) {
+            if (k % 2 == 0 || k == kTaps / 2) {
+                m_taps.push_back(float(taps[size_t(k)] / sum));
+                m_offsets.push_back(k);
+            }
+        }
+        m_work.assign(kTaps - 1, 0.0f);
     }
 
     void push(const float* samples, size_t count, std::vector<float>& out) {
-        for (size_t i = 0; i < count; ++i) {
-            m_history[m_at] = samples[i];
-            m_at = (m_at + 1) % kTaps;
-            if (++m_phase == 2) {
-                m_phase = 0;
-                double y = 0;
-                for (int k = 0; k < kTaps; ++k)
-                    y += m_taps[size_t(k)] * m_history[(m_at + size_t(k)) % kTaps];
-                out.push_back(float(y));
-            }
+        m_work.insert(m_work.end(), samples, samples + count);
+        const float* x = m_work.data();
+        const size_t taps = m_taps.size();
+        size_t m = 0;
+        for (; m + kTaps <= m_work.size(); m += 2) {
+            float y = 0;
+            for (size_t t = 0; t < taps; ++t)
+                y += m_taps[t] * x[m + size_t(m_offsets[t])];
+            out.push_back(y);
         }
+        // Keep the samples the next output still reaches back to.
+        const size_t keep = m_work.size() - m;
+        m_work.erase(m_work.begin(), m_work.end() - long(keep));
     }
 
 private:
     static constexpr int kTaps = 31;
-    std::array<double, kTaps> m_taps{};
-    std::array<float, kTaps> m_history{};
-    size_t m_at = 0;
-    int m_phase = 0;
+    std::vector<float> m_taps;
+    std::vector<int> m_offsets;
+    std::vector<float> m_work;
 };
 
 } // namespace

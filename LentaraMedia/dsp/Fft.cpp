@@ -66,22 +66,22 @@ bool Fft::isValid() const {
 void Fft::forwardReal(std::span<const float> in, std::span<std::complex<float>> out) noexcept {
     if (!isValid() || in.size() < m_size || out.size() < m_size / 2 + 1)
         return;
-    std::memcpy(m_impl->realIn, in.data(), m_size * sizeof(float));
-    m_impl->realFn(m_impl->real, m_impl->realOut, m_impl->realIn, sizeof(float));
-    for (size_t j = 0; j <= m_size / 2; ++j)
-        out[j] = {m_impl->realOut[j].re, m_impl->realOut[j].im};
+    // AVComplexFloat and std::complex<float> are both two floats, real first.
+    static_assert(sizeof(AVComplexFloat) == sizeof(std::complex<float>));
+    Impl& d = *m_impl;
+    std::memcpy(d.realIn, in.data(), m_size * sizeof(float));
+    d.realFn(d.real, d.realOut, d.realIn, sizeof(float));
+    std::memcpy(out.data(), d.realOut, (m_size / 2 + 1) * sizeof(AVComplexFloat));
 }
 
 void Fft::forwardComplex(std::span<const std::complex<float>> in,
                          std::span<std::complex<float>> out) noexcept {
     if (!isValid() || in.size() < m_size || out.size() < m_size)
         return;
-    for (size_t n = 0; n < m_size; ++n)
-        m_impl->complexIn[n] = {in[n].real(), in[n].imag()};
-    m_impl->complexFn(m_impl->complex, m_impl->complexOut, m_impl->complexIn,
-                      sizeof(AVComplexFloat));
-    for (size_t j = 0; j < m_size; ++j)
-        out[j] = {m_impl->complexOut[j].re, m_impl->complexOut[j].im};
+    Impl& d = *m_impl;
+    std::memcpy(d.complexIn, in.data(), m_size * sizeof(AVComplexFloat));
+    d.complexFn(d.complex, d.complexOut, d.complexIn, sizeof(AVComplexFloat));
+    std::memcpy(out.data(), d.complexOut, m_size * sizeof(AVComplexFloat));
 }
 
 } // namespace lentara

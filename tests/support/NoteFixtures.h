@@ -133,20 +133,21 @@ inline constexpr double kToneLength = 1.2;
 
 // The tones one after another (tone i from i × kToneSpacing seconds), each with its second and
 // third harmonic at half and a third of its amplitude where they fit below 20 kHz: sox's
-// synthesiser, 44.1 kHz mono.
-inline bool renderTones(const std::vector<ToneCase>& tones, const QString& wavPath) {
+// synthesiser, mono at `rate`.
+inline bool renderTones(const std::vector<ToneCase>& tones, const QString& wavPath,
+                        int rate = 44100) {
     QTemporaryDir parts;
     QStringList pieces;
     for (size_t i = 0; i < tones.size(); ++i) {
         const double f = tones[i].frequency();
         const QString part = parts.filePath(QStringLiteral("%1.wav").arg(i));
-        QStringList args = {"-n", "-r", "44100", "-b",
-                            "16", part, "synth", QString::number(kToneLength)};
+        QStringList args = {"-n", "-r",    QString::number(rate),       "-b", "16",
+                            part, "synth", QString::number(kToneLength)};
         QStringList mix;
         const double gains[] = {0.5, 0.25, 0.17};
         int channel = 0;
         for (int h = 1; h <= 3; ++h) {
-            if (h * f >= 20000)
+            if (h * f >= std::min(20000.0, rate / 2.0))
                 break;
             args << "sine" << QString::number(h * f, 'f', 4);
             mix << QStringLiteral("%1v%2").arg(++channel).arg(gains[h - 1]);
