@@ -49,7 +49,7 @@ SpectrumAnalyser::SpectrumAnalyser()
 }
 
 void SpectrumAnalyser::analyse(std::span<const float> left, std::span<const float> right,
-                               int64_t centre, NoteSpectrum& result) noexcept {
+                               int64_t centre, NoteSpectrum& result) {
     const auto half = static_cast<int64_t>(m_transform.frameLength() / 2);
     // The frame that gives the levels ends half a hop before the centre's; the one a hop later
     // is only needed at the peaks, for their pitch.

@@ -21,7 +21,8 @@ namespace lentara {
 // apart (its instantaneous frequency), which is exact to a cent or so for a steady tone where the
 // bins alone, a third of a semitone apart, would not be.
 //
-// Threads: one thread at a time; the constructor allocates, analyse() only fills the result.
+// Threads: one thread at a time; the constructor allocates, analyse() only while the result and
+// the finder's scratch grow.
 class SpectrumAnalyser {
 public:
     static constexpr int kSampleRate = 11025;
@@ -36,7 +37,7 @@ public:
     // same span twice, and is measured once); samples outside them count as silence.
     // `result.seconds` is left as it was.
     void analyse(std::span<const float> left, std::span<const float> right, int64_t centre,
-                 NoteSpectrum& result) noexcept;
+                 NoteSpectrum& result);
 
     // The pitch each peak's phase turned at in the last analysis, and every other bin's own pitch
     // (fractional MIDI).
