@@ -10,6 +10,7 @@
 #include "widgets/PlateButton.h"
 #include "widgets/Theme.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,7 +53,13 @@ NotesPanel::NotesPanel(PlayerViewModel& model, QWidget* parent)
     m_keyMenu->setObjectName(QStringLiteral("panelKeyMenu"));
     NoteCommands::buildKeyMenu(m_keyMenu, m_model);
     connect(m_keyButton, &QAbstractButton::clicked, this, [this] {
-        m_keyMenu->popup(m_keyButton->mapToGlobal(QPoint(0, m_keyButton->height() + 2)));
+        // The key in use opens under the pointer's button, as a list of choices does.
+        QAction* current = nullptr;
+        for (QAction* item : m_keyMenu->actions())
+            if (item->isChecked())
+                current = item;
+        m_keyMenu->popup(m_keyButton->mapToGlobal(QPoint(0, current ? 0 : m_keyButton->height())),
+                         current);
     });
     header->addWidget(m_keyButton);
 
