@@ -11,6 +11,7 @@
 #include "commands/PlayerCommands.h"
 #include "decode/FfmpegAssetProbe.h"
 #include "mpris/MprisService.h"
+#include "notes/FfmpegSpectrumSource.h"
 #include "output/AudioOutput.h"
 #include "output/OutputBarPlayer.h"
 #include "player/FfmpegMediaPlayer.h"
@@ -106,6 +107,7 @@ LentaraApp::LentaraApp(std::unique_ptr<PreferenceStore> store)
     QObject::connect(m_model.get(), &PlayerViewModel::alertSoundRequested, m_model.get(),
                      [] { QApplication::beep(); });
     m_model->markers().setPhraseSource(std::make_unique<FfmpegPhraseSource>());
+    m_model->notes().setSource(std::make_unique<FfmpegSpectrumSource>());
 
     m_mainWindow = std::make_unique<MainWindow>();
     m_mainWindow->setContentWidget(new MainPlayerView(*m_model));

@@ -34,6 +34,9 @@ PlayerViewModel::PlayerViewModel(AppPreferences& preferences, PlaybackPositionSt
     , m_markers(std::make_unique<TrackMarkers>(*m_player, positionStore))
     , m_phrases(
           std::make_unique<PhraseByPhrase>(*m_player, *m_markers, scheduler, preferences.store()))
+    , m_notePreferences(std::make_unique<NotePreferences>(preferences.store()))
+    , m_trackKey(std::make_unique<TrackKey>(*m_player, *m_beats, positionStore))
+    , m_notes(std::make_unique<TrackNotes>(*m_player, nullptr, scheduler))
     , m_missingFiles([&positionStore](const RecentAudioFile& record) {
         return positionStore.resolve(record);
     }) {
@@ -66,9 +69,14 @@ PlayerViewModel::PlayerViewModel(AppPreferences& preferences, PlaybackPositionSt
     m_grid->setFollowsTrack(m_metronome->followTrack());
     connect(m_markers.get(), &TrackMarkers::refused, this, &PlayerViewModel::playAlert);
     connect(m_phrases.get(), &PhraseByPhrase::refused, this, &PlayerViewModel::playAlert);
+    m_notes->setShowsWritten(m_notePreferences->showsWrittenNotes());
+    connect(m_notePreferences.get(), &NotePreferences::showsWrittenNotesChanged, m_notes.get(),
+            &TrackNotes::setShowsWritten);
 }
 
 PlayerViewModel::~PlayerViewModel() {
+    m_notes.reset();
+    m_trackKey.reset();
     m_phrases.reset();
     m_markers.reset();
     m_grid.reset();
@@ -204,6 +212,14 @@ bool PlayerViewModel::handleDrop(const QList<QUrl>& urls) {
 
 void PlayerViewModel::toggleTrackList() {
     m_preferences.setShowsTrackList(!m_preferences.showsTrackList());
+}
+
+void PlayerViewModel::toggleNotes() {
+    m_notePreferences->setShowsNotes(!m_notePreferences->showsNotes());
+}
+
+void PlayerViewModel::toggleWrittenNotes() {
+    m_notePreferences->setShowsWrittenNotes(!m_notePreferences->showsWrittenNotes());
 }
 
 void PlayerViewModel::skipBackward() {

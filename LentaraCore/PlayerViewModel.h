@@ -9,8 +9,11 @@
 #include "markers/PhraseByPhrase.h"
 #include "markers/TrackMarkers.h"
 #include "metronome/MetronomeEngine.h"
+#include "notes/TrackKey.h"
+#include "notes/TrackNotes.h"
 #include "recents/MissingFileCache.h"
 #include "recents/RecentAudioFile.h"
+#include "settings/NotePreferences.h"
 #include "waveform/TrackWaveform.h"
 
 #include <QList>
@@ -83,6 +86,11 @@ public:
     // The open track's markers, and Phrase by Phrase over them.
     TrackMarkers& markers() const { return *m_markers; }
     PhraseByPhrase& phrases() const { return *m_phrases; }
+    // The note view: its settings, the open track's key and tuning, and the notes at the
+    // position heard (whose spectra come from a source the application sets).
+    NotePreferences& notePreferences() const { return *m_notePreferences; }
+    TrackKey& trackKey() const { return *m_trackKey; }
+    TrackNotes& notes() const { return *m_notes; }
 
     // The text typed into the jump field. Setting it does not touch the error; the field calls
     // jumpTextChanged() after every edit.
@@ -131,6 +139,9 @@ public:
     bool handleDrop(const QList<QUrl>& urls);
 
     void toggleTrackList();
+    // Shows or hides the note view; shows its notes as written or as heard.
+    void toggleNotes();
+    void toggleWrittenNotes();
     void skipBackward();
     void skipForward();
     void skipBackwardLarge();
@@ -201,6 +212,10 @@ private:
     // Follow the player; go before it.
     std::unique_ptr<TrackMarkers> m_markers;
     std::unique_ptr<PhraseByPhrase> m_phrases;
+    std::unique_ptr<NotePreferences> m_notePreferences;
+    // Follow the player and the beats; go before them.
+    std::unique_ptr<TrackKey> m_trackKey;
+    std::unique_ptr<TrackNotes> m_notes;
     mutable MissingFileCache m_missingFiles;
 
     QString m_jumpText;

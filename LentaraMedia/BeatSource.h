@@ -2,6 +2,7 @@
 #pragma once
 
 #include "analysis/BeatGrid.h"
+#include "analysis/MusicalKey.h"
 
 #include <QString>
 
@@ -20,6 +21,8 @@ struct BeatAnalysis {
     };
     Kind kind = Kind::failed;
     BeatGrid grid;
+    // The recording's key, tuning and range of notes, found in the same pass (when finished).
+    Tonality tonality;
 };
 
 // An analysis in progress. Destroying it cancels it: its handler is never called, and the work
@@ -29,8 +32,8 @@ public:
     virtual ~BeatTask() = default;
 };
 
-// Finds the beats, bars and tempo of media files off the main thread, with a decoder of its own,
-// at a priority below playback and the waveform.
+// Finds the beats, bars and tempo of media files, and their key and tuning, off the main thread,
+// with a decoder of its own, at a priority below playback and the waveform.
 //
 // Threads: analyse() is called on the main thread; the handler runs once on the main thread,
 // never from inside analyse(), unless the task is destroyed first.

@@ -23,6 +23,8 @@ packages=(
   fluidsynth fluid-soundfont-gm espeak-ng libaubio-dev python3-mir-eval
   # a private session bus for the media-player interface tests
   dbus-daemon dbus-bin
+  # the note view's end-to-end test reads the window as assistive technology does
+  at-spi2-core python3-pyatspi
   # end-to-end tests: a real sound server, test recordings, the settings database
   pulseaudio pulseaudio-utils sox sqlite3 python3 python3-numpy
   # headless display, screenshots, fonts, icons

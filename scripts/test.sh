@@ -82,4 +82,6 @@ if [ $# -eq 0 ]; then
   # The focus heard on the sound server: Without Centre on a generated mix, kept for the next
   # launch, and switched without a click.
   tests/e2e/focus.sh "${LENTARA_E2E_BUILD_DIR:-build/release}/Lentara/lentara"
+  # The note view on a chord, read as assistive technology reads it.
+  tests/e2e/notes.sh "${LENTARA_E2E_BUILD_DIR:-build/release}/Lentara/lentara"
 fi

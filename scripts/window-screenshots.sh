@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Renders the main window in each of its states (empty, playing, failed load, jump error, speed
 # presets open, a loop on, off and dragged, track list hidden, transposed with the pitch popover
-# open, the recording's beat grid and tempo, a focus with the equaliser open), on a light and on a
-# dark palette, to PNG files. Uses fake media services and Qt's
+# open, the recording's beat grid and tempo, a focus with the equaliser open, the note view), on a
+# light and on a dark palette, to PNG files. Uses fake media services and Qt's
 # offscreen platform: no display and no sound card needed.
 # Usage: scripts/window-screenshots.sh [output folder, default build/window-states]
 # LENTARA_BUILD_DIR picks the build folder (default build/test).

@@ -7,6 +7,7 @@
 #include "commands/FocusCommands.h"
 #include "commands/LoopCommands.h"
 #include "commands/MarkerCommands.h"
+#include "commands/NoteCommands.h"
 #include "metronome/MetronomePattern.h"
 #include "recents/PlaybackPositionStore.h"
 #include "settings/AppPreferences.h"
@@ -166,6 +167,9 @@ void PlayerCommands::buildViewMenu() {
     m_toggleTrackList = addAction(m_viewMenu, QStringLiteral("toggleTrackList"), QString(),
                                   {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S)});
     connect(m_toggleTrackList, &QAction::triggered, this, [this] { m_model.toggleTrackList(); });
+    m_viewMenu->addSeparator();
+    m_noteCommands = new NoteCommands(m_model, this);
+    m_noteCommands->addItems(m_viewMenu);
 }
 
 void PlayerCommands::buildPlaybackMenu() {

@@ -17,8 +17,9 @@ namespace lentara {
 class PlayerViewModel;
 
 // The menu bar and every keyboard equivalent of the program: File (Open…, Open Recent, Close File,
-// Settings…, Quit), View (the track list), Playback, Loop (LoopCommands), Markers
-// (MarkerCommands), Metronome (with the beat items of BeatCommands) and Help. Ctrl stands for the
+// Settings…, Quit), View (the track list, and the notes of NoteCommands), Playback, Loop
+// (LoopCommands), Markers (MarkerCommands), Metronome (with the beat items of BeatCommands) and
+// Help. Ctrl stands for the
 // Command key and Alt for Option. The keys are application-wide: they also act while a popover
 // is open and in the settings window, except the typing keys (A, B, L, M, = and the like), which
 // the key router keeps to the main window and its popovers. Titles, enabled states and check
@@ -77,6 +78,10 @@ public:
     class FocusCommands* focusCommands() const {
         return m_focusCommands;
     }
+    // The View menu's items for the note view.
+    class NoteCommands* noteCommands() const {
+        return m_noteCommands;
+    }
 
 signals:
     // "Settings…" was chosen.
@@ -122,6 +127,7 @@ private:
     class BeatCommands* m_beatCommands = nullptr;
     class MarkerCommands* m_markerCommands = nullptr;
     class FocusCommands* m_focusCommands = nullptr;
+    class NoteCommands* m_noteCommands = nullptr;
 
     QAction* m_closeFile = nullptr;
     QAction* m_toggleTrackList = nullptr;

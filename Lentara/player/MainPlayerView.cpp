@@ -7,6 +7,7 @@
 #include "focus/FocusControl.h"
 #include "metronome/MetronomeControl.h"
 #include "metronome/RecordingTempoReadout.h"
+#include "notes/NotesPanel.h"
 #include "player/JumpToField.h"
 #include "player/LoopReadout.h"
 #include "player/TransportControls.h"
@@ -23,7 +24,9 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMimeData>
+#include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -33,6 +36,10 @@ namespace lentara {
 namespace {
 
 constexpr int kTrackListMs = 160;
+// The handle between the player and the note view.
+constexpr int kNotesHandle = 5;
+// The note view's height is kept this long after the user last dragged it.
+constexpr int kKeepHeightMs = 400;
 
 } // namespace
 
@@ -49,11 +56,23 @@ MainPlayerView::MainPlayerView(PlayerViewModel& model, QWidget* parent)
     setMinimumHeight(kMinimumHeight);
     setMaximumHeight(kMaximumHeight);
 
-    auto* row = new QHBoxLayout(this);
+    // The player and the track list above, the note view below them when it is shown.
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_splitter = new QSplitter(Qt::Vertical, this);
+    m_splitter->setObjectName(QStringLiteral("notesSplitter"));
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->setHandleWidth(kNotesHandle);
+    column->addWidget(m_splitter);
+    m_upper = new QWidget(m_splitter);
+    m_upper->setMinimumHeight(kMinimumHeight);
+    m_upper->setMaximumHeight(kMaximumHeight);
+    auto* row = new QHBoxLayout(m_upper);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-    m_playerArea = new QStackedWidget(this);
+    m_playerArea = new QStackedWidget(m_upper);
     m_playerArea->setMinimumWidth(kMinimumPlayerWidth);
     m_emptyState = new EmptyStateView([this] { openWithPanel(); }, m_playerArea);
     m_playerArea->addWidget(m_emptyState);
@@ -63,7 +82,7 @@ MainPlayerView::MainPlayerView(PlayerViewModel& model, QWidget* parent)
 
     // The divider and the panel sit at fixed places inside an area whose width animates, so the
     // panel slides in from the trailing edge.
-    m_trackListArea = new QWidget(this);
+    m_trackListArea = new QWidget(m_upper);
     auto* divider = new QFrame(m_trackListArea);
     divider->setObjectName(QStringLiteral("trackListDivider"));
     divider->setFrameShape(QFrame::VLine);
@@ -81,6 +100,21 @@ MainPlayerView::MainPlayerView(PlayerViewModel& model, QWidget* parent)
                 placeOverlays();
             });
 
+    m_notesPanel = new NotesPanel(m_model, m_splitter);
+    m_notesPanel->setMinimumHeight(NotePreferences::kMinimumHeight);
+    m_notesPanel->setMaximumHeight(NotePreferences::kMaximumHeight);
+    m_notesPanel->hide();
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_keepNotesHeight = new QTimer(this);
+    m_keepNotesHeight->setSingleShot(true);
+    m_keepNotesHeight->setInterval(kKeepHeightMs);
+    connect(m_keepNotesHeight, &QTimer::timeout, this, [this] {
+        if (m_notesPanel->isVisible())
+            m_model.notePreferences().setNotesHeight(m_notesPanel->height());
+    });
+    connect(m_splitter, &QSplitter::splitterMoved, m_keepNotesHeight, qOverload<>(&QTimer::start));
+
     m_cornerMetronome = new MetronomeControl(m_model, this);
     m_toggle = new TrackListToggle(this);
     connect(m_toggle, &QAbstractButton::clicked, this, [this] { m_model.toggleTrackList(); });
@@ -94,10 +128,13 @@ MainPlayerView::MainPlayerView(PlayerViewModel& model, QWidget* parent)
     connect(&m_model, &PlayerViewModel::jumpErrorChanged, this, &MainPlayerView::updateStatus);
     connect(&m_model, &PlayerViewModel::showsTrackListChanged, this,
             [this] { updateTrackList(true); });
+    connect(&m_model.notePreferences(), &NotePreferences::showsNotesChanged, this,
+            &MainPlayerView::updateNotes);
 
     updateTrack();
     updateStatus();
     updateTrackList(false);
+    updateNotes();
 }
 
 QWidget* MainPlayerView::buildLoadedPlayer() {
@@ -195,7 +232,57 @@ QWidget* MainPlayerView::buildLoadedPlayer() {
 
 QSize MainPlayerView::sizeHint() const {
     const int list = m_model.showsTrackList() ? TrackListPanel::kWidth + 1 : 0;
-    return QSize(kIdealPlayerWidth + list, kIdealHeight);
+    const int notes = m_model.notePreferences().showsNotes()
+                          ? kNotesHandle + m_model.notePreferences().notesHeight()
+                          : 0;
+    return QSize(kIdealPlayerWidth + list, kIdealHeight + notes);
+}
+
+// A window first shown with the note view gets room for the view's kept height.
+void MainPlayerView::growForNotes() {
+    QWidget* top = window();
+    if (!m_showsNotes || m_grownForNotes || !top || top == this)
+        return;
+    m_grownForNotes = true;
+    const int wanted = std::max(m_upper->height(), kIdealHeight) + kNotesHandle +
+                       m_model.notePreferences().notesHeight();
+    if (height() < wanted)
+        top->resize(top->width(), top->height() + wanted - height());
+    m_splitter->setSizes(
+        {std::max(m_upper->height(), kIdealHeight), m_model.notePreferences().notesHeight()});
+}
+
+// Shown, the note view adds its height to the window's, so that the player keeps its size; its
+// bounds add to the window's bounds.
+void MainPlayerView::updateNotes() {
+    const bool shows = m_model.notePreferences().showsNotes();
+    if (shows == m_showsNotes)
+        return;
+    m_showsNotes = shows;
+    const int notesHeight = m_model.notePreferences().notesHeight();
+    const int added = kNotesHandle + notesHeight;
+    QWidget* top = window();
+    const bool resizeWindow = top && top != this && top->isVisible();
+    m_grownForNotes = m_grownForNotes || resizeWindow;
+    if (shows) {
+        setMaximumHeight(kMaximumHeight + kNotesHandle + NotePreferences::kMaximumHeight);
+        const int upper = m_upper->height();
+        if (resizeWindow)
+            top->resize(top->width(), top->height() + added);
+        m_notesPanel->show();
+        setMinimumHeight(kMinimumHeight + kNotesHandle + NotePreferences::kMinimumHeight);
+        m_splitter->setSizes({std::clamp(upper, kMinimumHeight, kMaximumHeight), notesHeight});
+    } else {
+        m_keepNotesHeight->stop();
+        if (m_notesPanel->isVisible())
+            m_model.notePreferences().setNotesHeight(m_notesPanel->height());
+        const int removed = kNotesHandle + m_notesPanel->height();
+        m_notesPanel->hide();
+        setMinimumHeight(kMinimumHeight);
+        if (resizeWindow)
+            top->resize(top->width(), std::max(top->minimumHeight(), top->height() - removed));
+        setMaximumHeight(kMaximumHeight);
+    }
 }
 
 void MainPlayerView::showMetronomeControls() {
@@ -296,6 +383,8 @@ bool MainPlayerView::event(QEvent* event) {
     const bool result = QWidget::event(event);
     if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) {
         updateWindowTitle();
+        if (event->type() == QEvent::Show)
+            growForNotes();
     } else if (event->type() == QEvent::PaletteChange && m_subtitle && m_trackListArea) {
         // (A palette change can arrive while the constructor is still building the parts.)
         m_subtitle->setColor(Theme::foreground(palette(), Theme::Foreground::secondary));

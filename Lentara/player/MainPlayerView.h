@@ -11,7 +11,9 @@
 
 #include <QWidget>
 
+class QSplitter;
 class QStackedWidget;
+class QTimer;
 class QVariantAnimation;
 
 namespace lentara {
@@ -19,6 +21,7 @@ namespace lentara {
 class FocusControl;
 class JumpToField;
 class LoopReadout;
+class NotesPanel;
 class PlayerViewModel;
 class RecordingTempoReadout;
 class SeekSlider;
@@ -27,7 +30,8 @@ class SpeedControl;
 class TransportControls;
 
 // The whole content of the main window: the empty state or the loaded player, the track list on
-// the trailing side while it is shown, the corner control, the drop target and its highlight.
+// the trailing side while it is shown, the note view below them while it is shown (as tall as the
+// user drags it), the corner control, the drop target and its highlight.
 // Keeps the window title and the window's file in step with the track. Main thread only.
 class MainPlayerView : public QWidget {
     Q_OBJECT
@@ -71,6 +75,9 @@ public:
     // The divider and the track list panel; hidden while the list is off.
     QWidget* trackListArea() const { return m_trackListArea; }
     DropHighlight* dropHighlight() const { return m_dropHighlight; }
+    // The note view below the player; hidden while the notes are off.
+    NotesPanel* notesPanel() const { return m_notesPanel; }
+    QSplitter* notesSplitter() const { return m_splitter; }
 
     // Opens the popover of the metronome control on screen (corner or header) for the keyboard.
     void showMetronomeControls();
@@ -95,12 +102,17 @@ private:
     void updateWindowTitle();
     void updateStatus();
     void updateTrackList(bool animated);
+    void updateNotes();
+    void growForNotes();
     void placeOverlays();
     void openWithPanel();
 
     PlayerViewModel& m_model;
     bool m_isDropTargeted = false;
 
+    QSplitter* m_splitter;
+    // The player and the track list, above the note view.
+    QWidget* m_upper;
     QStackedWidget* m_playerArea;
     EmptyStateView* m_emptyState;
     QWidget* m_loadedPlayer = nullptr;
@@ -123,6 +135,10 @@ private:
     QWidget* m_cornerMetronome;
     TrackListToggle* m_toggle;
     DropHighlight* m_dropHighlight;
+    NotesPanel* m_notesPanel;
+    QTimer* m_keepNotesHeight;
+    bool m_showsNotes = false;
+    bool m_grownForNotes = false;
 };
 
 } // namespace lentara

@@ -3,6 +3,7 @@
 
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -19,6 +20,9 @@ const auto kSuffix = QStringLiteral(".beats");
 constexpr qsizetype kFixedHeader = 8 + 4 + 8 + 8 + 2;
 // A section's tag and length.
 constexpr qsizetype kSectionHeader = 4 + 4;
+constexpr quint32 kTonalityLength = 1 + 1 + 1 + 8 + 1 + 1;
+constexpr quint8 kHasKey = 1;
+constexpr quint8 kHasTuning = 2;
 
 quint8 meterCode(BeatGrid::Meter meter) {
     switch (meter) {
@@ -58,6 +62,42 @@ bool coherent(const BeatGrid& grid) {
     return true;
 }
 
+void putTonality(QByteArray& out, const Tonality& tonality) {
+    put<quint32>(out, BeatCache::kTonalityTag);
+    put<quint32>(out, kTonalityLength);
+    const quint8 known =
+        quint8((tonality.key ? kHasKey : 0) | (tonality.tuningCents ? kHasTuning : 0));
+    put<quint8>(out, known);
+    put<quint8>(out, quint8(tonality.key ? tonality.key->tonic : 0));
+    put<quint8>(out, quint8(tonality.key && tonality.key->mode == MusicalKey::Mode::minor ? 1 : 0));
+    put<double>(out, tonality.tuningCents.value_or(0));
+    put<quint8>(out, quint8(std::clamp(tonality.lowestNote, 0, 127)));
+    put<quint8>(out, quint8(std::clamp(tonality.highestNote, 0, 127)));
+}
+
+// The tonality section's body; absent when it does not hold together.
+std::optional<Tonality> takeTonality(Reader& in) {
+    const auto known = in.take<quint8>();
+    const auto tonic = in.take<quint8>();
+    const auto mode = in.take<quint8>();
+    const auto tuning = in.take<double>();
+    const auto lowest = in.take<quint8>();
+    const auto highest = in.take<quint8>();
+    if (!in.ok() || (known & ~(kHasKey | kHasTuning)) != 0 || tonic > 11 || mode > 1 ||
+        !std::isfinite(tuning) || std::fabs(tuning) > 50 || lowest > 127 || highest > 127 ||
+        lowest > highest)
+        return std::nullopt;
+    Tonality tonality;
+    if (known & kHasKey)
+        tonality.key =
+            MusicalKey{tonic, mode == 1 ? MusicalKey::Mode::minor : MusicalKey::Mode::major};
+    if (known & kHasTuning)
+        tonality.tuningCents = tuning;
+    tonality.lowestNote = lowest;
+    tonality.highestNote = highest;
+    return tonality;
+}
+
 } // namespace
 
 QString BeatCache::defaultFolder() {
@@ -72,7 +112,8 @@ QString BeatCache::pathFor(const Key& key) const {
     return m_entries.pathFor(key);
 }
 
-QByteArray BeatCache::encode(const Key& key, const BeatGrid& grid) {
+QByteArray BeatCache::encode(const Key& key, const BeatGrid& grid,
+                             const std::optional<Tonality>& tonality) {
     const QByteArray identity = key.identity.toUtf8().left(0xffff);
     QByteArray out;
     out.reserve(kFixedHeader + identity.size() + 32 +
@@ -92,11 +133,20 @@ QByteArray BeatCache::encode(const Key& key, const BeatGrid& grid) {
     put<quint32>(out, static_cast<quint32>(grid.beats.size()));
     for (const double beat : grid.beats)
         put<double>(out, beat);
+    if (tonality)
+        putTonality(out, *tonality);
     cacheformat::seal(out);
     return out;
 }
 
 std::optional<BeatGrid> BeatCache::decode(const QByteArray& bytes, const Key& key) {
+    std::optional<Entry> entry = decodeEntry(bytes, key);
+    if (!entry)
+        return std::nullopt;
+    return std::move(entry->grid);
+}
+
+std::optional<BeatCache::Entry> BeatCache::decodeEntry(const QByteArray& bytes, const Key& key) {
     if (bytes.size() < kFixedHeader + cacheformat::kSealSize ||
         std::memcmp(bytes.constData(), kMagic, sizeof(kMagic)) != 0 || !cacheformat::sealed(bytes))
         return std::nullopt;
@@ -124,27 +174,42 @@ std::optional<BeatGrid> BeatCache::decode(const QByteArray& bytes, const Key& ke
     grid.beats.reserve(count);
     for (quint32 i = 0; i < count; ++i)
         grid.beats.push_back(in.take<double>());
-    // Sections of later versions of the analysis: none is read yet, but they must be whole.
+    // The sections: the tonality, and those of later versions of the analysis, which are
+    // skipped but must be whole.
+    std::optional<Tonality> tonality;
     while (in.ok() && in.position() < body) {
         if (body - in.position() < kSectionHeader)
             return std::nullopt;
-        in.take<quint32>();
+        const auto tag = in.take<quint32>();
         const auto length = in.take<quint32>();
         if (static_cast<qint64>(length) > body - in.position())
             return std::nullopt;
+        if (tag == kTonalityTag) {
+            if (length != kTonalityLength || tonality)
+                return std::nullopt;
+            tonality = takeTonality(in);
+            if (!tonality)
+                return std::nullopt;
+            continue;
+        }
         in.takeBytes(length);
     }
     if (!in.ok() || in.position() != body || !coherent(grid))
         return std::nullopt;
-    return grid;
+    return Entry{std::move(grid), tonality};
 }
 
 std::optional<BeatGrid> BeatCache::load(const Key& key) const {
     return m_entries.load(key, [&key](const QByteArray& bytes) { return decode(bytes, key); });
 }
 
-void BeatCache::store(const Key& key, const BeatGrid& grid) const {
-    m_entries.write(key, encode(key, grid));
+std::optional<BeatCache::Entry> BeatCache::loadEntry(const Key& key) const {
+    return m_entries.load(key, [&key](const QByteArray& bytes) { return decodeEntry(bytes, key); });
+}
+
+void BeatCache::store(const Key& key, const BeatGrid& grid,
+                      const std::optional<Tonality>& tonality) const {
+    m_entries.write(key, encode(key, grid, tonality));
 }
 
 } // namespace lentara

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "analysis/BeatGrid.h"
+#include "analysis/MusicalKey.h"
 #include "cache/CacheEntries.h"
 
 #include <QByteArray>
@@ -24,10 +25,14 @@ namespace lentara {
 //   u16 identity length, identity (UTF-8),
 //   u8 meter (0 4/4, 1 3/4, 2 6/8), u8 beats per bar, u32 first bar beat, f64 bpm,
 //   f64 confidence, u32 beat count, f64 × beat count beat times (seconds),
-//   then sections until the checksum, each u32 tag, u32 length, length bytes (none yet: later
-//   results of the analysis, such as the recording's key, come as new tags, which a reader that
-//   does not know them skips),
+//   then sections until the checksum, each u32 tag, u32 length, length bytes: later results of
+//   the analysis come as new tags, which a reader that does not know them skips. Known:
+//     kTonalityTag, 13 bytes: u8 what is known (1 the key, 2 the tuning), u8 tonic (0 C … 11 B),
+//     u8 mode (0 major, 1 minor), f64 tuning (cents against A = 440 Hz), u8 lowest note,
+//     u8 highest note (MIDI);
 //   u64 checksum of everything before it.
+// An entry written before the tonality existed reads with its grid and no tonality: the file is
+// analysed again for it.
 // An entry that fails any check (size, magic, version, checksum, key, a grid that does not hold
 // together) is ignored and replaced when the analysis is stored again. The version goes up when
 // the analysis changes what it finds, so that old results are remade.
@@ -38,7 +43,17 @@ public:
     using Key = MediaFileKey;
 
     static constexpr quint32 kVersion = 1;
+    // "TONE": the recording's key, tuning and range of notes.
+    static constexpr quint32 kTonalityTag = 0x544f4e45;
+
     static constexpr qint64 kDefaultLimitBytes = 16LL * 1024 * 1024;
+
+    // What an entry holds: the grid, and the tonality when the entry has it.
+    struct Entry {
+        BeatGrid grid;
+        std::optional<Tonality> tonality;
+        bool operator==(const Entry&) const = default;
+    };
 
     // The default folder under the user's cache location.
     static QString defaultFolder();
@@ -46,14 +61,20 @@ public:
 
     // The grid stored for `key`, if an intact entry matches it.
     std::optional<BeatGrid> load(const Key& key) const;
-    // Stores the analysis's `grid` for `key`, then trims the folder to the limit.
-    void store(const Key& key, const BeatGrid& grid) const;
+    // The whole entry stored for `key`, if an intact one matches it.
+    std::optional<Entry> loadEntry(const Key& key) const;
+    // Stores the analysis's `grid` (and `tonality`, when given) for `key`, then trims the folder
+    // to the limit.
+    void store(const Key& key, const BeatGrid& grid,
+               const std::optional<Tonality>& tonality = std::nullopt) const;
 
     QString pathFor(const Key& key) const;
 
     // The format itself.
-    static QByteArray encode(const Key& key, const BeatGrid& grid);
+    static QByteArray encode(const Key& key, const BeatGrid& grid,
+                             const std::optional<Tonality>& tonality = std::nullopt);
     static std::optional<BeatGrid> decode(const QByteArray& bytes, const Key& key);
+    static std::optional<Entry> decodeEntry(const QByteArray& bytes, const Key& key);
 
 private:
     CacheFolder m_entries;

@@ -36,9 +36,11 @@ void TrackBeats::beginTrack() {
     m_task.reset();
     m_url = track->url;
     m_key = key;
+    m_needsTonality = false;
     if (key) {
-        if (std::optional<BeatGrid> cached = m_cache.load(*key)) {
-            set(Status::ready, std::move(cached));
+        if (std::optional<BeatCache::Entry> cached = m_cache.loadEntry(*key)) {
+            m_needsTonality = !cached->tonality;
+            set(Status::ready, std::move(cached->grid), std::move(cached->tonality));
             return;
         }
     }
@@ -46,8 +48,17 @@ void TrackBeats::beginTrack() {
 }
 
 void TrackBeats::startAnalysing() {
-    if (m_status == Status::ready || m_status == Status::analysing)
+    if (m_status == Status::analysing || m_task)
         return;
+    if (m_status == Status::ready) {
+        // The grid shows while the tonality is found.
+        if (!m_needsTonality || !m_source || !m_url || !m_url->isLocalFile())
+            return;
+        m_task = m_source->analyse(m_url->toLocalFile(),
+                                   [this](const BeatAnalysis& analysis) { finish(analysis); });
+        emit changed();
+        return;
+    }
     if (!m_source || !m_url || !m_url->isLocalFile()) {
         set(Status::unavailable, std::nullopt);
         return;
@@ -60,27 +71,39 @@ void TrackBeats::startAnalysing() {
 
 void TrackBeats::finish(const BeatAnalysis& analysis) {
     m_task.reset();
+    const bool refreshing = m_status == Status::ready;
+    m_needsTonality = false;
     if (analysis.kind == BeatAnalysis::Kind::failed) {
-        set(Status::unavailable, std::nullopt);
+        // A cached grid stays; the tonality is not asked for again for this opening.
+        if (refreshing)
+            emit changed();
+        else
+            set(Status::unavailable, std::nullopt);
         return;
     }
     if (m_key)
-        m_cache.store(*m_key, analysis.grid);
-    set(Status::ready, analysis.grid);
+        m_cache.store(*m_key, analysis.grid, analysis.tonality);
+    set(Status::ready, analysis.grid, analysis.tonality);
 }
 
 void TrackBeats::forget() {
+    const bool wasAnalysing = m_task != nullptr;
     m_task.reset();
     m_url.reset();
     m_key.reset();
+    m_needsTonality = false;
+    if (wasAnalysing && m_status == Status::none)
+        emit changed();
     set(Status::none, std::nullopt);
 }
 
-void TrackBeats::set(Status status, std::optional<BeatGrid> detected) {
-    if (m_status == status && m_detected == detected)
+void TrackBeats::set(Status status, std::optional<BeatGrid> detected,
+                     std::optional<Tonality> tonality) {
+    if (m_status == status && m_detected == detected && m_tonality == tonality)
         return;
     m_status = status;
     m_detected = std::move(detected);
+    m_tonality = std::move(tonality);
     emit changed();
 }
 

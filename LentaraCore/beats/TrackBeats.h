@@ -23,7 +23,9 @@ class AudioPlayerController;
 // it or a failed load cancels the analysis and clears the grid; reopening the same unchanged file
 // keeps it. A file that cannot be read for analysis ends in `unavailable` (it still plays).
 //
-// The grid is the one found, steady or not, without the user's corrections.
+// The grid is the one found, steady or not, without the user's corrections. The same analysis
+// finds the recording's key and tuning (tonality()); an entry cached before it did shows its grid
+// at once and is analysed again, in the background, for the tonality.
 //
 // Main thread only; changed() follows every change of the grid or the status.
 class TrackBeats : public QObject {
@@ -45,6 +47,10 @@ public:
     Status status() const { return m_status; }
     // The grid found, steady or not; absent until ready.
     const std::optional<BeatGrid>& detected() const { return m_detected; }
+    // The key, tuning and range of notes found; absent until the analysis that finds them ends.
+    const std::optional<Tonality>& tonality() const { return m_tonality; }
+    // The source is at work on the tonality (with or without the grid).
+    bool findsTonality() const { return m_task != nullptr; }
     const BeatCache& cache() const { return m_cache; }
 
 signals:
@@ -55,7 +61,8 @@ private:
     void startAnalysing();
     void finish(const BeatAnalysis& analysis);
     void forget();
-    void set(Status status, std::optional<BeatGrid> detected);
+    void set(Status status, std::optional<BeatGrid> detected,
+             std::optional<Tonality> tonality = std::nullopt);
 
     AudioPlayerController& m_player;
     std::unique_ptr<BeatSource> m_source;
@@ -64,7 +71,10 @@ private:
     std::optional<QUrl> m_url;
     std::optional<BeatCache::Key> m_key;
     std::optional<BeatGrid> m_detected;
+    std::optional<Tonality> m_tonality;
     Status m_status = Status::none;
+    // The cached entry came without the tonality: analyse again once the file is ready.
+    bool m_needsTonality = false;
     std::unique_ptr<BeatTask> m_task;
 };
 

@@ -315,6 +315,17 @@ void PlaybackPositionStore::updateEqualiser(const QUrl& url,
     emit recordsChanged();
 }
 
+void PlaybackPositionStore::updateMusicalKey(const QUrl& url,
+                                             const std::optional<MusicalKey>& key) {
+    bool carried = false;
+    RecentAudioFile* record = claim(FileIdentity::identify(url), carried);
+    if (!record || (record->musicalKey == key && !carried))
+        return;
+    record->musicalKey = key;
+    persist();
+    emit recordsChanged();
+}
+
 std::vector<RecentAudioFile> PlaybackPositionStore::recents() const {
     std::vector<RecentAudioFile> list = m_entries;
     std::sort(list.begin(), list.end(), [](const RecentAudioFile& a, const RecentAudioFile& b) {

@@ -83,6 +83,9 @@ public:
     // existing record; writes nothing when unchanged.
     void updateFocus(const QUrl& url, std::optional<FocusMode> focus);
     void updateEqualiser(const QUrl& url, const std::optional<EqualiserSettings>& equaliser);
+    // Sets the key the user chose for an existing record (none: the one found); writes nothing
+    // when it is unchanged.
+    void updateMusicalKey(const QUrl& url, const std::optional<MusicalKey>& key);
     // All records, newest listOrderDate first; equal dates by key, greater first.
     std::vector<RecentAudioFile> recents() const;
     // Where the remembered file is now: its bookmark's location if that file exists, else its

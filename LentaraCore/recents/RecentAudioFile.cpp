@@ -2,6 +2,7 @@
 #include "recents/RecentAudioFile.h"
 
 #include "focus/FocusChoice.h"
+#include "notes/NoteNames.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -37,6 +38,7 @@ const QLatin1String savedLoops("savedLoops");
 const QLatin1String pitch("pitch");
 const QLatin1String beats("beats");
 const QLatin1String markers("markers");
+const QLatin1String musicalKey("musicalKey");
 const QLatin1String start("start");
 const QLatin1String end("end");
 const QLatin1String enabled("enabled");
@@ -197,6 +199,8 @@ std::optional<QJsonObject> RecentAudioFile::toJson() const {
         object.insert(Member::equaliser,
                       QJsonObject{{Member::gains, gains}, {Member::bypassed, equaliser->bypassed}});
     }
+    if (musicalKey && musicalKey->isValid())
+        object.insert(Member::musicalKey, NoteNames::storedKeyName(*musicalKey));
     return object;
 }
 
@@ -352,6 +356,9 @@ std::optional<RecentAudioFile> RecentAudioFile::fromJson(const QJsonObject& obje
         record.focus = focusMode(focus);
     if (const QJsonValue equaliser = object.value(Member::equaliser); !isMissing(equaliser))
         record.equaliser = equaliserSettings(equaliser);
+    // A key that is not one of the 24 is dropped.
+    if (const QJsonValue key = object.value(Member::musicalKey); key.isString())
+        record.musicalKey = NoteNames::keyFromName(key.toString());
     return record;
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 
+#include "analysis/MusicalKey.h"
 #include "beats/BeatCorrections.h"
 #include "focus/FocusSettings.h"
 #include "loop/LoopRange.h"
@@ -50,6 +51,8 @@ struct RecentAudioFile {
     // while flat; kept when bypassed, gains and all).
     std::optional<FocusMode> focus;
     std::optional<EqualiserSettings> equaliser;
+    // The key the user set for the file in place of the one found; absent at none.
+    std::optional<MusicalKey> musicalKey;
 
     // Identity in lists.
     const QString& id() const { return key; }

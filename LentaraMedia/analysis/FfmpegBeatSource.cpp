@@ -2,6 +2,7 @@
 #include "analysis/FfmpegBeatSource.h"
 
 #include "analysis/BeatAnalyser.h"
+#include "analysis/KeyAnalyser.h"
 #include "decode/FfmpegMediaFile.h"
 
 #include <atomic>
@@ -109,6 +110,8 @@ std::optional<BeatAnalysis> FfmpegBeatSource::analyseHere(const QString& path,
         return failed;
     FfmpegMediaFile& file = *opened.file;
     BeatAnalyser analyser;
+    static_assert(KeyAnalyser::kSampleRate == BeatAnalyser::kSampleRate);
+    KeyAnalyser keys;
     std::vector<float> stereo;
     std::vector<float> mono;
     QString error;
@@ -125,12 +128,14 @@ std::optional<BeatAnalysis> FfmpegBeatSource::analyseHere(const QString& path,
         for (size_t i = 0; i < mono.size(); ++i)
             mono[i] = 0.5f * (stereo[2 * i] + stereo[2 * i + 1]);
         analyser.push(mono.data(), mono.size());
+        keys.push(mono.data(), mono.size());
         if (analyser.pushedSeconds() >= kMaxSeconds)
             break;
     }
     BeatAnalysis found;
     found.kind = BeatAnalysis::Kind::finished;
     found.grid = analyser.finish(&stop);
+    found.tonality = keys.finish(&stop);
     if (stopped())
         return std::nullopt;
     return found;

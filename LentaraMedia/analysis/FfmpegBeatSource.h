@@ -13,8 +13,9 @@ namespace lentara {
 
 // Analyses beats with an FfmpegMediaFile of its own per file, each on a thread of its own: the
 // file is decoded once from the start to mono at BeatAnalyser::kSampleRate, then tracked as a
-// whole (BeatAnalyser). At most the first hour is analysed, which bounds the memory the analysis
-// holds (about 60 MB with the decoder); later beats continue at the last tempo.
+// whole (BeatAnalyser); the same samples give the key and tuning (KeyAnalyser). At most the first
+// hour is analysed, which bounds the memory the analysis holds (about 60 MB with the decoder);
+// later beats continue at the last tempo.
 //
 // The thread runs in the idle scheduling class with idle disk priority: it gets a core only
 // when playback, the waveform and everything else leave it free, so it can neither make the

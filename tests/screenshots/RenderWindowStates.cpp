@@ -5,8 +5,9 @@
 // hidden, the metronome and speed popovers worked from the keyboard (a control focused), a
 // transposed track with its pitch popover open (the cents slider focused), a loop on, off and
 // being dragged, the recording's beat grid and tempo (also at the narrowest width), a focus with
-// the equaliser open from its command (and at the narrowest width); each on a light and on a
-// dark palette. Usage: render_window_states OUTPUT_FOLDER
+// the equaliser open from its command (and at the narrowest width), the note view on a chord,
+// transposed, on one tone and with its key menu open; each on a light and on a dark palette.
+// Usage: render_window_states OUTPUT_FOLDER
 
 #include "MainWindow.h"
 #include "ViewModelHarness.h"
@@ -14,15 +15,19 @@
 #include "focus/FocusControl.h"
 #include "loop/LoopController.h"
 #include "metronome/MetronomeControl.h"
+#include "notes/NotesPanel.h"
+#include "notes/SpectrumAnalyser.h"
 #include "player/MainPlayerView.h"
 #include "speed/PitchControl.h"
 #include "speed/SpeedControl.h"
 #include "waveform/SeekSlider.h"
 #include "waveform/WaveformSlider.h"
+#include "widgets/PlateButton.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -32,6 +37,7 @@
 #include <QStyleFactory>
 #include <QTest>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -115,6 +121,47 @@ void findBeats(Scene& s) {
     grid.bpm = 96;
     grid.confidence = 0.9;
     s.h->model->grid().setDetected(grid, false);
+}
+
+// A chord as a recording would hold it: each note with decaying harmonics, a little stretched, in
+// a recording tuned to A = 432 Hz; its spectrum as the note view's analysis finds it.
+NoteSpectrum chordSpectrum(const std::vector<double>& pitches) {
+    const int rate = SpectrumAnalyser::kSampleRate;
+    std::vector<float> samples(size_t(rate) * 3);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const double t = double(i) / rate;
+        double v = 0;
+        for (const double pitch : pitches) {
+            const double f = 432 * std::exp2((pitch - 69) / 12);
+            for (int h = 1; h <= 8 && h * f < rate / 2; ++h)
+                v += 0.08 / (h * h * 0.6 + 0.4) *
+                     std::sin(2 * M_PI * f * h * (1 + 0.0004 * h * h) * t);
+        }
+        samples[i] = float(v * std::exp(-t * 0.4));
+    }
+    SpectrumAnalyser analyser;
+    NoteSpectrum spectrum;
+    analyser.analyse(samples, samples, rate, spectrum);
+    return spectrum;
+}
+
+// The open recording in D major at A = 432 Hz, the note view shown, paused on a D major chord.
+void showNotes(Scene& s, const std::vector<double>& pitches = {62, 66, 69}) {
+    s.load(false);
+    Tonality tonality;
+    tonality.key = MusicalKey{2, MusicalKey::Mode::major};
+    tonality.tuningCents = -31.77;
+    tonality.lowestNote = 43;
+    tonality.highestNote = 81;
+    BeatGrid grid;
+    for (double t = 0.4; t < 2536; t += 0.625)
+        grid.beats.push_back(t);
+    grid.bpm = 96;
+    grid.confidence = 0.9;
+    s.h->beatSource->deliverLast(FakeBeatSource::finished(grid, tonality));
+    s.h->model->notePreferences().setShowsNotes(true);
+    QTest::qWait(50);
+    s.h->spectra->answer(chordSpectrum(pitches));
 }
 
 void settle() {
@@ -301,6 +348,31 @@ int main(int argc, char** argv) {
              QTest::qWait(400);
              s.window->resize(MainPlayerView::kMinimumPlayerWidth, s.window->height());
              return nullptr;
+         }},
+        {QStringLiteral("notes-chord"),
+         [](Scene& s) {
+             showNotes(s);
+             return nullptr;
+         }},
+        {QStringLiteral("notes-transposed"),
+         [](Scene& s) {
+             showNotes(s);
+             s.h->model->player().setPitch(PitchOffset{2, 0});
+             return nullptr;
+         }},
+        {QStringLiteral("notes-tone"),
+         [](Scene& s) {
+             showNotes(s, {69.35});
+             return nullptr;
+         }},
+        {QStringLiteral("notes-key-menu"),
+         [](Scene& s) -> QWidget* {
+             showNotes(s);
+             s.h->model->trackKey().setKey(MusicalKey{11, MusicalKey::Mode::minor});
+             auto* panel = s.view->notesPanel();
+             panel->keyMenu()->popup(
+                 panel->keyButton()->mapToGlobal(QPoint(0, panel->keyButton()->height() + 2)));
+             return panel->keyMenu();
          }},
         {QStringLiteral("track-list-hidden"),
          [](Scene& s) {

@@ -42,10 +42,10 @@ public:
         return deliver(m_requests.size() - 1, analysis);
     }
 
-    static BeatAnalysis finished(BeatGrid grid) {
-        return {BeatAnalysis::Kind::finished, std::move(grid)};
+    static BeatAnalysis finished(BeatGrid grid, Tonality tonality = {}) {
+        return {BeatAnalysis::Kind::finished, std::move(grid), std::move(tonality)};
     }
-    static BeatAnalysis failed() { return {BeatAnalysis::Kind::failed, {}}; }
+    static BeatAnalysis failed() { return {BeatAnalysis::Kind::failed, {}, {}}; }
 
 private:
     class Task final : public BeatTask {

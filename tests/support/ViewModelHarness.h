@@ -7,6 +7,7 @@
 #include "FakeBarPlayer.h"
 #include "FakeBeatSource.h"
 #include "FakeMediaPlayer.h"
+#include "FakeSpectrumSource.h"
 #include "FakeTaskScheduler.h"
 #include "FakeWaveformSource.h"
 #include "PlayerViewModel.h"
@@ -42,6 +43,9 @@ struct ViewModelHarness {
         model = std::make_unique<PlayerViewModel>(
             preferences, positions, std::move(fakePlayer), std::move(fakeProbe), std::move(fakeBar),
             std::move(fakeWaveform), std::move(fakeBeats), scheduler, grantor);
+        auto fakeSpectra = std::make_unique<FakeSpectrumSource>();
+        spectra = fakeSpectra.get();
+        model->notes().setSource(std::move(fakeSpectra));
     }
 
     static AssetProbeResult playable(double duration) {
@@ -86,6 +90,7 @@ struct ViewModelHarness {
     FakeBarPlayer* barPlayer = nullptr;
     FakeWaveformSource* waveform = nullptr;
     FakeBeatSource* beatSource = nullptr;
+    FakeSpectrumSource* spectra = nullptr;
     std::unique_ptr<PlayerViewModel> model;
 };
 

@@ -8,6 +8,7 @@
 #include "commands/PlayerCommands.h"
 #include "loop/LoopController.h"
 #include "loop/LoopRangeParser.h"
+#include "notes/NotesPanel.h"
 #include "player/JumpToField.h"
 #include "player/LoopReadout.h"
 #include "speed/PitchControl.h"
@@ -22,6 +23,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTest>
 
 #include <cmath>
@@ -323,6 +325,40 @@ private slots:
         window->resize(300, 100);
         QTRY_VERIFY(view->height() >= MainPlayerView::kMinimumHeight);
         QVERIFY(view->width() >= MainPlayerView::kMinimumPlayerWidth);
+    }
+
+    void theNoteViewAddsItsHeightBelowAndKeepsTheOneDragged() {
+        const int before = window->height();
+        const int upper = view->height();
+        model().toggleNotes();
+        auto* notes = view->notesPanel();
+        QTRY_VERIFY(notes->isVisible());
+        QTRY_COMPARE(notes->height(), NotePreferences::kDefaultHeight);
+        QCOMPARE(window->height(),
+                 before + view->notesSplitter()->handleWidth() + NotePreferences::kDefaultHeight);
+        // The player above keeps its size and its bounds; the view's add to them.
+        QCOMPARE(view->height() - notes->height() - view->notesSplitter()->handleWidth(), upper);
+        QVERIFY(view->minimumHeight() >=
+                MainPlayerView::kMinimumHeight + NotePreferences::kMinimumHeight);
+        QVERIFY(view->maximumHeight() > MainPlayerView::kMaximumHeight);
+
+        // Dragged taller by 40: kept.
+        auto* handle = view->notesSplitter()->handle(1);
+        const QPoint from = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, from - QPoint(0, 40),
+                         handle->mapToGlobal(from - QPoint(0, 40)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(handle, &move);
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, from - QPoint(0, 40));
+        QTRY_COMPARE(model().notePreferences().notesHeight(), notes->height());
+        QVERIFY(notes->height() > NotePreferences::kDefaultHeight);
+
+        model().toggleNotes();
+        QTRY_VERIFY(!notes->isVisible());
+        QCOMPARE(view->minimumHeight(), MainPlayerView::kMinimumHeight);
+        QCOMPARE(view->maximumHeight(), MainPlayerView::kMaximumHeight);
+        QTRY_VERIFY(view->height() <= MainPlayerView::kMaximumHeight);
     }
 
     void jumpKeysThroughTheMenus() {

@@ -120,6 +120,89 @@ INSTANTIATE_TEST_SUITE_P(
                            }}),
     [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
 
+Tonality dFlatMajor() {
+    Tonality tonality;
+    tonality.key = MusicalKey{1, MusicalKey::Mode::major};
+    tonality.tuningCents = -23.5;
+    tonality.lowestNote = 38;
+    tonality.highestNote = 86;
+    return tonality;
+}
+
+TEST_F(BeatCacheTest, TheTonalityComesBackWithTheGrid) {
+    cache.store(key, waltz(), dFlatMajor());
+    EXPECT_EQ(cache.loadEntry(key), (BeatCache::Entry{waltz(), dFlatMajor()}));
+    EXPECT_EQ(cache.load(key), waltz());
+
+    // Found and empty (no key, no tuning: speech) is kept apart from never looked for.
+    cache.store(key, waltz(), Tonality{});
+    EXPECT_EQ(cache.loadEntry(key), (BeatCache::Entry{waltz(), Tonality{}}));
+    Tonality minorOnly;
+    minorOnly.key = MusicalKey{9, MusicalKey::Mode::minor};
+    cache.store(key, waltz(), minorOnly);
+    EXPECT_EQ(cache.loadEntry(key)->tonality, minorOnly);
+}
+
+TEST_F(BeatCacheTest, AnEntryWrittenBeforeTheTonalityReadsWithoutIt) {
+    // Such an entry is the grid alone, as this version writes one without a tonality.
+    cache.store(key, waltz());
+    EXPECT_EQ(cache.loadEntry(key), (BeatCache::Entry{waltz(), std::nullopt}));
+}
+
+// Damage to the tonality section, which sits just before the checksum: its tag and length, then
+// what is known, tonic, mode, tuning, lowest and highest note.
+constexpr qsizetype kTonalityAt = cacheformat::kSealSize + 8 + 13;
+
+class BeatCacheTonalityDamageTest : public BeatCacheTest,
+                                    public testing::WithParamInterface<Damage> {};
+
+TEST_P(BeatCacheTonalityDamageTest, IsIgnored) {
+    cache.store(key, waltz(), dFlatMajor());
+    rewrite(GetParam().change);
+    EXPECT_FALSE(cache.loadEntry(key));
+    EXPECT_FALSE(cache.load(key));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sections, BeatCacheTonalityDamageTest,
+    testing::Values(Damage{"TonicPastB",
+                           [](QByteArray& b) {
+                               b[b.size() - kTonalityAt + 9] = 12;
+                               reseal(b);
+                           }},
+                    Damage{"UnknownMode",
+                           [](QByteArray& b) {
+                               b[b.size() - kTonalityAt + 10] = 2;
+                               reseal(b);
+                           }},
+                    Damage{"TuningPastAQuarterTone",
+                           [](QByteArray& b) {
+                               qToLittleEndian<double>(75.0,
+                                                       b.data() + b.size() - kTonalityAt + 11);
+                               reseal(b);
+                           }},
+                    Damage{"RangeUpsideDown",
+                           [](QByteArray& b) {
+                               b[b.size() - kTonalityAt + 19] = 90;
+                               reseal(b);
+                           }},
+                    Damage{"OtherLength",
+                           [](QByteArray& b) {
+                               b.chop(cacheformat::kSealSize);
+                               b.append('\0');
+                               qToLittleEndian<quint32>(14, b.data() + b.size() - 14 - 4);
+                               cacheformat::seal(b);
+                           }},
+                    Damage{"Twice",
+                           [](QByteArray& b) {
+                               const QByteArray section = b.mid(
+                                   b.size() - kTonalityAt, kTonalityAt - cacheformat::kSealSize);
+                               b.chop(cacheformat::kSealSize);
+                               b.append(section);
+                               cacheformat::seal(b);
+                           }}),
+    [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+
 TEST_F(BeatCacheTest, SectionsOfALaterAnalysisAreSkipped) {
     // Room for later results (the recording's key, say): a reader that does not know a section
     // still reads the grid.
@@ -132,6 +215,15 @@ TEST_F(BeatCacheTest, SectionsOfALaterAnalysisAreSkipped) {
         cacheformat::seal(b);
     });
     EXPECT_EQ(cache.load(key), waltz());
+    // Also beside the tonality.
+    cache.store(key, waltz(), dFlatMajor());
+    rewrite([](QByteArray& b) {
+        b.chop(cacheformat::kSealSize);
+        cacheformat::put<quint32>(b, 0x4b455920);
+        cacheformat::put<quint32>(b, 0);
+        cacheformat::seal(b);
+    });
+    EXPECT_EQ(cache.loadEntry(key), (BeatCache::Entry{waltz(), dFlatMajor()}));
 }
 
 } // namespace

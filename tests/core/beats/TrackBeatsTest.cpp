@@ -96,6 +96,50 @@ TEST_F(TrackBeatsTest, ACachedResultShowsAsSoonAsTheFileOpensAndIsNotAnalysedAga
     EXPECT_FALSE(beats->detected());
 }
 
+TEST_F(TrackBeatsTest, AnEntryCachedBeforeTheTonalityShowsItsGridAndIsAnalysedAgainForIt) {
+    const QUrl url = file("take.wav");
+    const BeatCache::Key key = *MediaFileKey::of(url);
+    beats->cache().store(key, steady(100));
+    Tonality found;
+    found.key = MusicalKey{2, MusicalKey::Mode::major};
+    found.tuningCents = -31.8;
+
+    controller->open(url, false);
+    EXPECT_EQ(beats->status(), Status::ready);
+    EXPECT_EQ(beats->detected(), steady(100));
+    EXPECT_FALSE(beats->tonality());
+    ASSERT_TRUE(probe->finishLast(playable(30.0)));
+    ASSERT_EQ(source->requestCount(), 1u);
+    // The grid stays in use while the tonality is found.
+    EXPECT_EQ(beats->status(), Status::ready);
+    EXPECT_EQ(beats->detected(), steady(100));
+    EXPECT_TRUE(beats->findsTonality());
+
+    ASSERT_TRUE(source->deliverLast(FakeBeatSource::finished(steady(100), found)));
+    EXPECT_FALSE(beats->findsTonality());
+    EXPECT_EQ(beats->tonality(), found);
+    EXPECT_EQ(beats->cache().loadEntry(key), (BeatCache::Entry{steady(100), found}));
+
+    // From now on it is all there at once.
+    controller->closeFile();
+    makeBeats();
+    openReady(url);
+    EXPECT_EQ(source->requestCount(), 0u);
+    EXPECT_EQ(beats->tonality(), found);
+}
+
+TEST_F(TrackBeatsTest, AFailedAnalysisForTheTonalityKeepsTheCachedGrid) {
+    const QUrl url = file("take.wav");
+    beats->cache().store(*MediaFileKey::of(url), steady(100));
+    openReady(url);
+    ASSERT_TRUE(source->deliverLast(FakeBeatSource::failed()));
+    EXPECT_EQ(beats->status(), Status::ready);
+    EXPECT_EQ(beats->detected(), steady(100));
+    EXPECT_FALSE(beats->tonality());
+    EXPECT_FALSE(beats->findsTonality());
+    EXPECT_EQ(source->requestCount(), 1u);
+}
+
 TEST_F(TrackBeatsTest, ANewerOpenCancelsTheAnalysisAndDropsItsLateResult) {
     const QUrl first = file("first.wav");
     const QUrl second = file("second.wav");

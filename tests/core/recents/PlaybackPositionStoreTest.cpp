@@ -795,4 +795,26 @@ TEST_F(PlaybackPositionStoreTest, StorageKeyIsKeptApart) {
     EXPECT_EQ(m_preferences.dataValue(kStorageKey), std::nullopt);
 }
 
+TEST_F(PlaybackPositionStoreTest, TheKeySetForAFileIsSavedChangedAndCleared) {
+    auto store = makeStore();
+    const QUrl url = audioFile("Song.mp3");
+    // Only for a file the store knows.
+    store->updateMusicalKey(url, MusicalKey{2, MusicalKey::Mode::major});
+    EXPECT_EQ(store->count(), 0);
+
+    store->touch(url, 200);
+    m_preferences.writes.clear();
+    store->updateMusicalKey(url, MusicalKey{2, MusicalKey::Mode::major});
+    ASSERT_TRUE(saved());
+    EXPECT_EQ(saved()->front().musicalKey, (MusicalKey{2, MusicalKey::Mode::major}));
+    const size_t writes = m_preferences.writes.size();
+    EXPECT_GT(writes, 0u);
+    store->updateMusicalKey(url, MusicalKey{2, MusicalKey::Mode::major});
+    EXPECT_EQ(m_preferences.writes.size(), writes);
+
+    store->updateMusicalKey(url, std::nullopt);
+    EXPECT_EQ(store->entry(url)->musicalKey, std::nullopt);
+    EXPECT_EQ(saved()->front().musicalKey, std::nullopt);
+}
+
 } // namespace

@@ -410,6 +410,9 @@ TEST(RecentAudioFile, EqualityCoversEveryField) {
         [](RecentAudioFile& r) {
             r.pitch = PitchOffset{1, 0};
         },
+        [](RecentAudioFile& r) {
+            r.musicalKey = MusicalKey{2, MusicalKey::Mode::major};
+        },
     };
     for (size_t i = 0; i < changes.size(); ++i) {
         RecentAudioFile changed = base;
@@ -494,5 +497,50 @@ INSTANTIATE_TEST_SUITE_P(
          std::nullopt},
     }),
     [](const testing::TestParamInfo<HeardCase>& info) { return info.param.name; });
+// --- the key the user set for the file ---
+
+TEST(RecentAudioFile, TheKeySetIsWrittenByNameAndReadBack) {
+    RecentAudioFile record = fullRecord();
+    record.musicalKey = MusicalKey{1, MusicalKey::Mode::major};
+    const auto json = RecentAudioFile::encodeList({record});
+    ASSERT_TRUE(json);
+    EXPECT_EQ(parseObject(*json).value("musicalKey").toString(), QStringLiteral("Db major"));
+    EXPECT_EQ(RecentAudioFile::decodeList(*json), std::vector{record});
+}
+
+struct KeyCase {
+    const char* name;
+    const char* members;
+    std::optional<MusicalKey> key;
+};
+
+class KeyDecoding : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(KeyDecoding, KeepsTheRecordAndDropsAKeyThatIsNotOneOfTheTwentyFour) {
+    const auto records = RecentAudioFile::decodeList(withMembers(GetParam().members));
+    ASSERT_TRUE(records);
+    ASSERT_EQ(records->size(), 1u);
+    EXPECT_EQ(records->front().path, QStringLiteral("/m/a.mp3"));
+    EXPECT_EQ(records->front().musicalKey, GetParam().key);
+}
+
+constexpr auto kMajor = MusicalKey::Mode::major;
+constexpr auto kMinor = MusicalKey::Mode::minor;
+
+INSTANTIATE_TEST_SUITE_P(
+    RecentAudioFile, KeyDecoding,
+    testing::ValuesIn(std::vector<KeyCase>{
+        {"WrittenBeforeTheKey", "", std::nullopt},
+        {"Stored", R"(,"musicalKey":"Db major")", MusicalKey{1, kMajor}},
+        {"AsShown", R"(,"musicalKey":"F♯ minor")", MusicalKey{6, kMinor}},
+        {"AnyCaseAndSpelling", R"(,"musicalKey":"e# MINOR")", MusicalKey{5, kMinor}},
+        {"CFlat", R"(,"musicalKey":"Cb major")", MusicalKey{11, kMajor}},
+        {"NoSuchLetter", R"(,"musicalKey":"H major")", std::nullopt},
+        {"NoSuchMode", R"(,"musicalKey":"C dorian")", std::nullopt},
+        {"Empty", R"(,"musicalKey":"")", std::nullopt},
+        {"Number", R"(,"musicalKey":5)", std::nullopt},
+        {"Null", R"(,"musicalKey":null)", std::nullopt},
+    }),
+    [](const testing::TestParamInfo<KeyCase>& info) { return info.param.name; });
 
 } // namespace
