@@ -17,7 +17,7 @@ binary=$(realpath "${1:-build/release/Lentara/lentara}")
 out=$root/build/e2e-notes
 rm -rf "$out"
 mkdir -p "$out"
-helper=(python3 "$root/tests/e2e/notes.py")
+helper=(/usr/bin/python3 "$root/tests/e2e/notes.py")
 
 source "$root/scripts/session.sh"
 source "$root/tests/e2e/drive.sh"
