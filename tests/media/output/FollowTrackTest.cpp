@@ -204,9 +204,12 @@ protected:
         m_disk.reset();
     }
 
-    void open(int rate) {
-        // Slower than real time: what is recorded is what the engine makes, never a late decoder.
-        m_disk.emplace(m_dir.filePath(QStringLiteral("played.raw")), "30");
+    void open(int rate, TimeStretchQuality quality) {
+        // What is recorded must be what the engine makes, never a late decoder: the spectral
+        // stretcher runs slower than real time here (30 ms a period of 1024 frames), the cheap
+        // time-domain one at about one and a half times real time.
+        m_disk.emplace(m_dir.filePath(QStringLiteral("played.raw")),
+                       quality == TimeStretchQuality::spectral ? "30" : "14");
         m_output = std::make_unique<AudioOutput>();
         const auto error = m_output->start(rate);
         ASSERT_FALSE(error) << error->toStdString();
@@ -256,7 +259,7 @@ protected:
 
 TEST_P(FollowTrackTest, EveryClickFallsOnABeatAsHeard) {
     const FollowCase& c = GetParam();
-    open(c.rate);
+    open(c.rate, c.quality);
     const std::vector<double> beats = driftingBeats();
     const BeatGrid grid = gridOf(beats);
     const QString file = m_dir.filePath(QStringLiteral("beats.wav"));
