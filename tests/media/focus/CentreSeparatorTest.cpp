@@ -67,8 +67,9 @@ SplitParts splitParts(int rate, const Parts& m) {
     const CentreSeparator reference(rate);
     const size_t n = reference.frameSize();
     const size_t hop = n / 4;
-    const StatisticsKeep keep = StatisticsKeep::forHop(
-        hop, rate, CentreSeparator::kStatisticsSeconds, CentreSeparator::kPanSeconds);
+    const StatisticsKeep keep =
+        StatisticsKeep::forFrames(n, hop, rate, CentreSeparator::kStatisticsSeconds,
+                                  CentreSeparator::kPanSeconds, CentreSeparator::kRegionHertz);
     RealFft fft(n);
     std::vector<float> window(n);
     for (size_t i = 0; i < n; ++i)
@@ -184,17 +185,23 @@ TEST_P(FocusOfEachPart, LeavesEachPartAsMuchAsItShould) {
 }
 
 // Without the centre nothing of it is left (the difference of the channels holds none), and the
-// sides keep their power. The centre keeps the voice within a decibel; the sides that share
-// bins with it are only partly told from it: the guitar, in the voice's and the bass's register,
-// less than the flute above them. The sides alone lose a little more than without the centre.
+// sides keep their power. The centre keeps the voice within a decibel; the sides are told from
+// it only as far as the spatial statistics tell them: where a side and the centre hold the same
+// notes (the guitar's with the bass's) or a voice's harmonic crosses a side's tone, a side that
+// partly cancels the centre in its channel looks like one in the other channel, and the region's
+// placement settles only what one side has to itself. So the guitar, in the voice's and the
+// bass's register, is left some 23 dB down, the flute above them 31 to 33 dB down. (Without the
+// region, 17 to 19 and 27 to 33 dB; with the parts' true powers in place of the estimates, 36
+// and 38.) The sides alone lose a little more than without the centre.
 INSTANTIATE_TEST_SUITE_P(
     GeneratedMix, FocusOfEachPart,
     testing::Values(
         Expectation{"WithoutCentre48k", FocusMode::withoutCentre, 48000, kNone, -30, -1, 1, -1, 1},
         Expectation{"WithoutCentre44k", FocusMode::withoutCentre, 44100, kNone, -30, -1, 1, -1, 1},
-        Expectation{"Centre48k", FocusMode::centre, 48000, -1, 0, kNone, -16, kNone, -25},
-        Expectation{"Centre44k", FocusMode::centre, 44100, -1, 0, kNone, -16, kNone, -25},
-        Expectation{"Sides48k", FocusMode::sides, 48000, kNone, -30, -2, 0, -1, 0}),
+        Expectation{"Centre48k", FocusMode::centre, 48000, -1, 0, kNone, -22, kNone, -29},
+        Expectation{"Centre44k", FocusMode::centre, 44100, -1, 0, kNone, -22, kNone, -29},
+        Expectation{"Sides48k", FocusMode::sides, 48000, kNone, -30, -2, 0, -1, 0},
+        Expectation{"Sides44k", FocusMode::sides, 44100, kNone, -30, -2, 0, -1, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The stream is the split: the separator's output on the mix is the parts' shares summed, frame
