@@ -20,7 +20,8 @@ size_t frameSizeFor(double rate) {
 CentreSeparator::CentreSeparator(double rate)
     : m_size(frameSizeFor(rate))
     , m_hop(m_size / 4)
-    , m_keep(StatisticsKeep::forHop(m_hop, rate, kStatisticsSeconds, kPanSeconds))
+    , m_keep(StatisticsKeep::forFrames(m_size, m_hop, rate, kStatisticsSeconds, kPanSeconds,
+                                       kRegionHertz))
     , m_fft(m_size)
     , m_window(m_size)
     , m_inLeft(m_size)

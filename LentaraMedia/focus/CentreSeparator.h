@@ -15,7 +15,7 @@ namespace lentara {
 // The Centre, Without Centre and Sides focus as a stream: a short-time Fourier transform of
 // kFrameSeconds frames (a power of two: 4096 at 44.1 and 48 kHz, about 11 Hz a bin) every quarter
 // frame, each bin split by CentreSplit on statistics averaged over kStatisticsSeconds (the sides'
-// placement over kPanSeconds), and
+// placement over kPanSeconds, and over the bins within kRegionHertz for the centre), and
 // overlap-added back. Square-root Hann windows before and after the transform: their product, a
 // Hann window at a quarter's hop, sums to 2 over any sample, so that a bin left as it is comes
 // back to the sample (÷ 2):
@@ -27,9 +27,11 @@ namespace lentara {
 class CentreSeparator {
 public:
     static constexpr double kFrameSeconds = 0.085;
-    // The averages of CentreSplit: the bins' statistics, and the sides' placement.
+    // The averages of CentreSplit: the bins' statistics, and the sides' placement (over time, and
+    // for the centre over the neighbouring bins, some 16 either side at 44.1 and 48 kHz).
     static constexpr double kStatisticsSeconds = 0.06;
     static constexpr double kPanSeconds = 0.5;
+    static constexpr double kRegionHertz = 190;
 
     explicit CentreSeparator(double rate = 48000);
 

@@ -5,7 +5,10 @@
 // espeak-ng in the centre, a nylon guitar's arpeggio hard left and a flute's tune hard right
 // (General MIDI rendered by fluidsynth, without its reverb or chorus, which would spread them),
 // and a fingered bass in the centre. Each part is kept on its own, at the same loudness
-// (kPartDb RMS), so that what a focus leaves of each can be measured.
+// (kPartDb RMS), so that what a focus leaves of each can be measured. A second ensemble, to see
+// that the split is not made for the first alone: a woman's voice, an electric piano's chords
+// on the left and a violin's tune on the right in the piano's register, a picked bass, in A
+// minor at 100 bpm.
 
 #include "BeatFixtures.h"
 #include "decode/FfmpegMediaFile.h"
@@ -22,6 +25,11 @@
 namespace lentara::focusfixtures {
 
 inline constexpr double kPartDb = -22;
+
+enum class Ensemble {
+    guitarAndFlute, // a man's voice, the guitar left, the flute right, in C
+    pianoAndViolin, // a woman's voice, the piano left, the violin right, in A minor
+};
 
 struct Stems {
     int rate = 48000;
@@ -107,6 +115,36 @@ inline std::vector<std::vector<Note>> parts(int bars) {
     return {guitar, flute, bass};
 }
 
+// The second ensemble's parts: `bars` bars of Am–F–C–G at 100 bpm (in beats of 120 bpm), the
+// piano's chords on one, the and of two and three, the violin's tune in A4 … A5 over the piano's
+// top notes, the bass on roots and fifths.
+inline std::vector<std::vector<Note>> secondParts(int bars) {
+    static constexpr int kChords[4][3] = {{57, 60, 64}, {53, 57, 60}, {48, 52, 55}, {55, 59, 62}};
+    static constexpr int kRoots[4] = {33, 29, 36, 31};
+    static constexpr int kTune[] = {69, 71, 72, 74, 76, 77, 79, 81};
+    constexpr double kBeat = 1.2;
+    std::mt19937 random(11);
+    std::vector<Note> piano;
+    std::vector<Note> violin;
+    std::vector<Note> bass;
+    for (int b = 0; b < bars; ++b) {
+        const auto& chord = kChords[b % 4];
+        for (const double beat : {0.0, 1.5, 2.5})
+            for (const int key : {chord[0], chord[1], chord[2], chord[0] + 12})
+                piano.push_back({kBeat * (b * 4 + beat), kBeat * 0.9, key, 70});
+        double beat = 0;
+        for (const double length : {1.0, 0.5, 0.5, 2.0}) {
+            violin.push_back(
+                {kBeat * (b * 4 + beat), kBeat * length * 0.98, kTune[random() & 7], 95});
+            beat += length;
+        }
+        int k = 0;
+        for (const int step : {0, 7, 12, 7})
+            bass.push_back({kBeat * (b * 4 + k++), kBeat * 0.8, kRoots[b % 4] + step, 100});
+    }
+    return {piano, violin, bass};
+}
+
 // The file's audio at `rate`, both channels averaged.
 inline std::vector<float> decodeMono(const QString& path, int rate) {
     auto opened = FfmpegMediaFile::open(path, nullptr, nullptr);
@@ -136,22 +174,25 @@ inline void fit(std::vector<float>& samples, size_t frames) {
 
 } // namespace detail
 
-// Renders the parts into `folder` and reads them back at `rate`, `seconds` long (at most 12);
-// none when fluidsynth or espeak-ng failed.
-inline std::optional<Stems> renderStems(const QString& folder, int rate, double seconds) {
+// Renders the parts of `ensemble` into `folder` and reads them back at `rate`, `seconds` long
+// (at most 12); none when fluidsynth or espeak-ng failed.
+inline std::optional<Stems> renderStems(const QString& folder, int rate, double seconds,
+                                        Ensemble ensemble = Ensemble::guitarAndFlute) {
     const QDir dir(folder);
-    const auto parts = detail::parts(6);
-    const char* names[] = {"guitar", "flute", "bass"};
-    const int programs[] = {24, 73, 33};
+    const bool first = ensemble == Ensemble::guitarAndFlute;
+    const auto parts = first ? detail::parts(6) : detail::secondParts(5);
+    const char* names[] = {"left", "right", "bass"};
+    const int programs[2][3] = {{24, 73, 33}, {4, 40, 34}};
+    const QString prefix = QString::number(static_cast<int>(ensemble));
     Stems stems;
     stems.rate = rate;
     std::vector<float>* targets[] = {&stems.left, &stems.right, &stems.bass};
     for (size_t p = 0; p < 3; ++p) {
-        const QString midi = dir.filePath(QString::fromLatin1(names[p]) + ".mid");
-        const QString wav = dir.filePath(QString::fromLatin1(names[p]) + ".wav");
+        const QString midi = dir.filePath(prefix + QString::fromLatin1(names[p]) + ".mid");
+        const QString wav = dir.filePath(prefix + QString::fromLatin1(names[p]) + ".wav");
         QFile file(midi);
         if (!file.open(QIODevice::WriteOnly) ||
-            file.write(detail::partMidi(programs[p], parts[p])) < 0)
+            file.write(detail::partMidi(programs[first ? 0 : 1][p], parts[p])) < 0)
             return std::nullopt;
         file.close();
         if (!beatfixtures::detail::run("fluidsynth", {"-ni", "-g", "0.6", "-R", "0", "-C", "0",
@@ -160,8 +201,18 @@ inline std::optional<Stems> renderStems(const QString& folder, int rate, double 
             return std::nullopt;
         *targets[p] = detail::decodeMono(wav, rate);
     }
-    const QString speech = dir.filePath(QStringLiteral("voice.wav"));
-    if (!beatfixtures::renderSpeech(speech))
+    const QString speech = dir.filePath(prefix + QStringLiteral("voice.wav"));
+    const bool spoken =
+        first ? beatfixtures::renderSpeech(speech)
+              : beatfixtures::detail::run(
+                    "espeak-ng",
+                    {"-v", "en-us+f3", "-w", speech,
+                     "Every morning the ferry leaves the harbour just after seven, carrying "
+                     "cyclists, commuters and a few sleepy tourists. The captain knows most of "
+                     "them by name. On windy days the crossing takes almost an hour, and the "
+                     "little cafe on the lower deck sells out of tea long before the island "
+                     "comes into view."});
+    if (!spoken)
         return std::nullopt;
     stems.voice = detail::decodeMono(speech, rate);
     const auto frames = static_cast<size_t>(std::llround(seconds * rate));

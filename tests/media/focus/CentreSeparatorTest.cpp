@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The centre and the sides taken apart on a mix of sounds the program did not make (a spoken
-// voice and a bass in the centre, a guitar hard left, a flute hard right): what each focus leaves
-// of each part, and that the stream the player runs is that split, frame for frame.
+// voice and a bass in the centre, a guitar hard left, a flute hard right; and a second one with
+// other voices, instruments and key): what each focus leaves of each part, and that the stream
+// the player runs is that split, frame for frame.
 //
 // The split of a bin depends on the whole mix, but once made it is linear: so each part is put
 // through the splits made from the mix, and what comes out of it is that part's share of what is
@@ -37,20 +38,21 @@ struct Parts {
 };
 
 // Rendered once for the whole executable.
-const std::optional<Parts>& material(int rate) {
-    static std::map<int, std::optional<Parts>> cache;
+const std::optional<Parts>& material(int rate,
+                                     ff::Ensemble ensemble = ff::Ensemble::guitarAndFlute) {
+    static std::map<std::pair<int, ff::Ensemble>, std::optional<Parts>> cache;
     static QTemporaryDir folder;
-    auto found = cache.find(rate);
+    auto found = cache.find({rate, ensemble});
     if (found == cache.end()) {
         std::optional<Parts> made;
-        if (auto stems = ff::renderStems(folder.path(), rate, kSeconds)) {
+        if (auto stems = ff::renderStems(folder.path(), rate, kSeconds, ensemble)) {
             made = Parts{stems->mix(),
                          {{"voice", stems->voiceStereo()},
-                          {"guitar", stems->leftStereo()},
-                          {"flute", stems->rightStereo()},
+                          {"left", stems->leftStereo()},
+                          {"right", stems->rightStereo()},
                           {"bass", stems->bassStereo()}}};
         }
-        found = cache.emplace(rate, std::move(made)).first;
+        found = cache.emplace(std::pair{rate, ensemble}, std::move(made)).first;
     }
     return found->second;
 }
@@ -67,8 +69,9 @@ SplitParts splitParts(int rate, const Parts& m) {
     const CentreSeparator reference(rate);
     const size_t n = reference.frameSize();
     const size_t hop = n / 4;
-    const StatisticsKeep keep = StatisticsKeep::forHop(
-        hop, rate, CentreSeparator::kStatisticsSeconds, CentreSeparator::kPanSeconds);
+    const StatisticsKeep keep =
+        StatisticsKeep::forFrames(n, hop, rate, CentreSeparator::kStatisticsSeconds,
+                                  CentreSeparator::kPanSeconds, CentreSeparator::kRegionHertz);
     RealFft fft(n);
     std::vector<float> window(n);
     for (size_t i = 0; i < n; ++i)
@@ -125,20 +128,22 @@ SplitParts splitParts(int rate, const Parts& m) {
     return out;
 }
 
-// Made once per rate for the whole executable.
-const SplitParts& splitOnce(int rate) {
-    static std::map<int, SplitParts> cache;
-    auto found = cache.find(rate);
+// Made once per rate and ensemble for the whole executable.
+const SplitParts& splitOnce(int rate, ff::Ensemble ensemble = ff::Ensemble::guitarAndFlute) {
+    static std::map<std::pair<int, ff::Ensemble>, SplitParts> cache;
+    auto found = cache.find({rate, ensemble});
     if (found == cache.end())
-        found = cache.emplace(rate, splitParts(rate, *material(rate))).first;
+        found =
+            cache.emplace(std::pair{rate, ensemble}, splitParts(rate, *material(rate, ensemble)))
+                .first;
     return found->second;
 }
 
 // What is left of each part, in dB of its own energy, leaving out the first and last second
 // (where the framing starts and ends).
-std::map<std::string, double> leftOf(FocusMode mode, int rate) {
-    const auto& m = *material(rate);
-    const auto& split = splitOnce(rate).at(mode);
+std::map<std::string, double> leftOf(FocusMode mode, int rate, ff::Ensemble ensemble) {
+    const auto& m = *material(rate, ensemble);
+    const auto& split = splitOnce(rate, ensemble).at(mode);
     const size_t from = 2 * static_cast<size_t>(rate);
     const size_t to = m.mix.size() - 2 * static_cast<size_t>(rate);
     std::map<std::string, double> db;
@@ -148,17 +153,18 @@ std::map<std::string, double> leftOf(FocusMode mode, int rate) {
 }
 
 // At most or at least so many dB of each part left: the voice, the bass (both in the centre),
-// and each of the sides (the guitar and the flute).
+// and each of the sides (the guitar and the flute, or the piano and the violin).
 struct Expectation {
     const char* name;
     FocusMode mode;
     int rate;
     double voiceAtLeast;
     double voiceAtMost;
-    double guitarAtLeast;
-    double guitarAtMost;
-    double fluteAtLeast;
-    double fluteAtMost;
+    double leftAtLeast;
+    double leftAtMost;
+    double rightAtLeast;
+    double rightAtMost;
+    ff::Ensemble ensemble = ff::Ensemble::guitarAndFlute;
 };
 
 constexpr double kNone = -1000;
@@ -167,34 +173,45 @@ class FocusOfEachPart : public testing::TestWithParam<Expectation> {};
 
 TEST_P(FocusOfEachPart, LeavesEachPartAsMuchAsItShould) {
     const Expectation& e = GetParam();
-    if (!material(e.rate))
+    if (!material(e.rate, e.ensemble))
         GTEST_SKIP() << "fluidsynth or espeak-ng could not render the mix";
-    const auto db = leftOf(e.mode, e.rate);
-    std::printf("%s: voice %.1f dB, bass %.1f dB, guitar %.1f dB, flute %.1f dB\n", e.name,
-                db.at("voice"), db.at("bass"), db.at("guitar"), db.at("flute"));
+    const auto db = leftOf(e.mode, e.rate, e.ensemble);
+    std::printf("%s: voice %.1f dB, bass %.1f dB, left %.1f dB, right %.1f dB\n", e.name,
+                db.at("voice"), db.at("bass"), db.at("left"), db.at("right"));
     EXPECT_GE(db.at("voice"), e.voiceAtLeast);
     EXPECT_LE(db.at("voice"), e.voiceAtMost);
     // The bass is in the centre too: it goes and stays with the voice.
     EXPECT_GE(db.at("bass"), e.voiceAtLeast - 1);
     EXPECT_LE(db.at("bass"), e.voiceAtMost);
-    EXPECT_GE(db.at("guitar"), e.guitarAtLeast);
-    EXPECT_LE(db.at("guitar"), e.guitarAtMost);
-    EXPECT_GE(db.at("flute"), e.fluteAtLeast);
-    EXPECT_LE(db.at("flute"), e.fluteAtMost);
+    EXPECT_GE(db.at("left"), e.leftAtLeast);
+    EXPECT_LE(db.at("left"), e.leftAtMost);
+    EXPECT_GE(db.at("right"), e.rightAtLeast);
+    EXPECT_LE(db.at("right"), e.rightAtMost);
 }
 
 // Without the centre nothing of it is left (the difference of the channels holds none), and the
-// sides keep their power. The centre keeps the voice within a decibel; the sides that share
-// bins with it are only partly told from it: the guitar, in the voice's and the bass's register,
-// less than the flute above them. The sides alone lose a little more than without the centre.
+// sides keep their power. The centre keeps the voice within a decibel; the sides are told from
+// it only as far as the spatial statistics tell them: where a side and the centre hold the same
+// notes (the guitar's with the bass's) or a voice's harmonic crosses a side's tone, a side that
+// partly cancels the centre in its channel looks like one in the other channel, and the region's
+// placement settles only what one side has to itself. So the guitar, in the voice's and the
+// bass's register, is left some 23 dB down, the flute above them 31 to 33 dB down. (Without the
+// region, 17 to 19 and 27 to 33 dB; with the parts' true powers in place of the estimates, 36
+// and 38.) The sides alone lose a little more than without the centre. On the second ensemble,
+// whose sides share a register, the piano is left 26 to 27 dB down and the violin 29.
 INSTANTIATE_TEST_SUITE_P(
     GeneratedMix, FocusOfEachPart,
     testing::Values(
         Expectation{"WithoutCentre48k", FocusMode::withoutCentre, 48000, kNone, -30, -1, 1, -1, 1},
         Expectation{"WithoutCentre44k", FocusMode::withoutCentre, 44100, kNone, -30, -1, 1, -1, 1},
-        Expectation{"Centre48k", FocusMode::centre, 48000, -1, 0, kNone, -16, kNone, -25},
-        Expectation{"Centre44k", FocusMode::centre, 44100, -1, 0, kNone, -16, kNone, -25},
-        Expectation{"Sides48k", FocusMode::sides, 48000, kNone, -30, -2, 0, -1, 0}),
+        Expectation{"Centre48k", FocusMode::centre, 48000, -1, 0, kNone, -22, kNone, -29},
+        Expectation{"Centre44k", FocusMode::centre, 44100, -1, 0, kNone, -22, kNone, -29},
+        Expectation{"Sides48k", FocusMode::sides, 48000, kNone, -30, -2, 0, -1, 0},
+        Expectation{"Sides44k", FocusMode::sides, 44100, kNone, -30, -2, 0, -1, 0},
+        Expectation{"PianoAndViolinWithoutCentre48k", FocusMode::withoutCentre, 48000, kNone, -30,
+                    -1, 1, -1, 1, ff::Ensemble::pianoAndViolin},
+        Expectation{"PianoAndViolinCentre48k", FocusMode::centre, 48000, -1, 0, kNone, -24, kNone,
+                    -27, ff::Ensemble::pianoAndViolin}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The stream is the split: the separator's output on the mix is the parts' shares summed, frame
@@ -248,7 +265,7 @@ TEST(CentreSeparatorHeard, WithoutTheCentreTheVoiceIsGoneFromWhatIsHeard) {
     const size_t latency = separator.latencyFrames();
     // The parts as mono signals at their level, in step with what is heard.
     const size_t frames = m.mix.size() / 2;
-    const char* names[] = {"voice", "bass", "guitar", "flute"};
+    const char* names[] = {"voice", "bass", "left", "right"};
     std::vector<std::vector<float>> parts(4, std::vector<float>(frames));
     for (size_t j = 0; j < 4; ++j) {
         const auto& stereo = m.parts.at(names[j]);
