@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "dsp/Fft.h"
 #include "focus/CentreSplit.h"
 #include "focus/FocusSettings.h"
-#include "focus/RealFft.h"
 
 #include <complex>
 #include <cstddef>
@@ -52,7 +52,7 @@ private:
     size_t m_size;
     size_t m_hop;
     StatisticsKeep m_keep;
-    RealFft m_fft;
+    Fft m_fft;
     std::vector<float> m_window;
     // The last frame of input per channel, m_filled of it received.
     std::vector<float> m_inLeft;

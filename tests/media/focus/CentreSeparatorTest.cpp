@@ -10,8 +10,8 @@
 #include "focus/CentreSeparator.h"
 
 #include "FocusFixtures.h"
+#include "dsp/Fft.h"
 #include "focus/CentreSplit.h"
-#include "focus/RealFft.h"
 
 #include <QTemporaryDir>
 
@@ -72,7 +72,7 @@ SplitParts splitParts(int rate, const Parts& m) {
     const StatisticsKeep keep =
         StatisticsKeep::forFrames(n, hop, rate, CentreSeparator::kStatisticsSeconds,
                                   CentreSeparator::kPanSeconds, CentreSeparator::kRegionHertz);
-    RealFft fft(n);
+    Fft fft(n);
     std::vector<float> window(n);
     for (size_t i = 0; i < n; ++i)
         window[i] = static_cast<float>(std::sqrt(0.5 - 0.5 * std::cos(2 * M_PI * i / n)));
@@ -274,7 +274,7 @@ TEST(CentreSeparatorHeard, WithoutTheCentreTheVoiceIsGoneFromWhatIsHeard) {
             parts[j][i] = stereo[2 * i + channel];
     }
     constexpr size_t kSize = 1024;
-    RealFft fft(kSize);
+    Fft fft(kSize);
     std::vector<float> window(kSize);
     for (size_t i = 0; i < kSize; ++i)
         window[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * M_PI * i / kSize));

@@ -3,12 +3,12 @@
 // it leaves an octave above, every equaliser band at its frequency whatever the others do, the
 // make-up gain's level, limits and pace, the channel comparison's threshold, and the focused
 // stretcher keeping the stream in step.
+#include "dsp/Fft.h"
 #include "focus/BassBand.h"
 #include "focus/ChannelComparison.h"
 #include "focus/Equaliser.h"
 #include "focus/FocusedStretcher.h"
 #include "focus/LevelMatch.h"
-#include "focus/RealFft.h"
 
 #include "FocusFixtures.h"
 
@@ -95,7 +95,7 @@ double energyAbove(const std::vector<float>& interleaved, double from, int rate)
     size_t size = 16;
     while (size < interleaved.size() / 2)
         size *= 2;
-    RealFft fft(size);
+    Fft fft(size);
     std::fill(fft.samples().begin(), fft.samples().end(), 0.0f);
     for (size_t i = 0; i < interleaved.size() / 2; ++i)
         fft.samples()[i] = interleaved[2 * i];
